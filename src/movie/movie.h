@@ -1,0 +1,136 @@
+// The Movie record: everything the plugin knows about one open movie file.
+//
+// A Movie is created zero-filled and every owning pointer in it is at every
+// moment either null or the owner of what it points to, so the one teardown
+// (CloseVideo) can release a movie in any state of construction.
+#pragma once
+
+#include <cstdint>
+
+#include "flickwright/plugin_abi.h"
+#include "resources/backdrop.h"
+#include "resources/cel_set.h"
+#include "resources/reference_resolution.h"
+#include "resources/sound_sample.h"
+
+namespace flickwright {
+
+inline constexpr int kLayerCount = 16;
+inline constexpr int kChannelCount = 4;
+inline constexpr int kCycleSlotCount = 4;
+inline constexpr int kPaletteSize = 256;
+inline constexpr int kFramePaletteColors = 32;
+
+// The canvas of a movie without backdrops.
+inline constexpr uint32_t kDefaultWidth = 352;
+inline constexpr uint32_t kDefaultHeight = 240;
+
+// One cel drawn in one layer of one frame.
+struct CelPlacement {
+    int32_t width;
+    int32_t height;
+    int32_t x;
+    int32_t y;
+    const uint8_t* pixels;  // the Cel's pixels, borrowed
+    CelPlacement* next;
+};
+
+// A backdrop scroll that starts at a frame.
+struct ScrollMotion {
+    int32_t horizontal;  // 1 along x by the backdrop's width, 0 along y by its height
+    int32_t speed;
+    int32_t maxSpeed;
+    int32_t acceleration;
+};
+
+// Colour-cycling modes of a CycleRange.
+enum : int32_t {
+    kCycleStart = 1,
+    kCycleStop = 2,
+};
+
+struct CycleRange {
+    int32_t low;   // unsigned 16-bit value: first palette index
+    int32_t high;  // unsigned 16-bit value: last palette index
+    int32_t reverse;
+    int32_t mode;  // kCycleStart, kCycleStop, anything else: no change
+};
+
+struct MovieFrame {
+    Backdrop* backdrop;    // borrowed; null only before the first backdrop choice
+    ScrollMotion* scroll;  // owned
+    int32_t scrollX;
+    int32_t scrollY;
+    CelPlacement* layers[kLayerCount];  // owned lists; a new placement goes to the front
+    int32_t durationTicks;              // ticks of 20 ms
+    uint8_t* paletteRgb;                // paletteCount × (R, G, B); owned when paletteOwned is 1
+    int32_t paletteCount;
+    int32_t paletteOwned;
+    SoundSample* sounds[kChannelCount];  // borrowed
+    uint16_t soundRates[kChannelCount];
+    uint8_t soundVolumes[kChannelCount];
+    CycleRange cycles[kCycleSlotCount];
+};
+
+// The state of one sound channel; all zero is idle.
+struct AudioChannel {
+    const int8_t* data;  // borrowed from a SoundSample; null: idle
+    uint32_t length;
+    uint32_t rate;
+    double position;
+    double step;
+    int32_t gain;
+    int32_t triggerFrame;  // the frame that started the sound; 0: none
+};
+
+struct Movie {
+    FwFileHandle fileHandle;  // the movie file while it is read; 0 at all other times
+    uint8_t* canvas;          // width × height palette indices
+    uint32_t palette[kPaletteSize];
+    uint32_t totalMs;
+    uint32_t width;
+    uint32_t height;
+    uint32_t backdropCount;
+    uint32_t sampleCount;
+    uint32_t celSetCount;
+    int32_t frameCount;
+    double clockSeconds;
+    int32_t packetPhase;
+    MovieFrame* frames;  // frameCount + 1 entries
+    Backdrop* backdrops;
+    SoundSample* samples;
+    CelSet* celSets;
+    Backdrop* blankBackdrop;
+    CycleRange* cycleRanges[kCycleSlotCount];  // point into frames[].cycles
+    AudioChannel channels[kChannelCount];
+    VolumeMapping* volumeMappings;
+};
+
+// The record `index` places after `head` in a list linked through `next`,
+// or null when the list is shorter.
+template <typename Record>
+Record* NthRecord(Record* head, uint32_t index) noexcept {
+    Record* record = head;
+    for (uint32_t i = 0; record != nullptr && i < index; ++i) record = record->next;
+    return record;
+}
+
+// The last record of a list linked through `next`, or null for an empty list.
+template <typename Record>
+Record* LastRecord(Record* head) noexcept {
+    if (head == nullptr) return nullptr;
+    while (head->next != nullptr) head = head->next;
+    return head;
+}
+
+// Appends `record` at the tail of the list headed by `head`.
+template <typename Record>
+void AppendRecord(Record*& head, Record* record) noexcept {
+    if (Record* last = LastRecord(head)) {
+        last->next = record;
+    } else {
+        head = record;
+    }
+}
+
+}  // namespace flickwright

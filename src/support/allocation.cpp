@@ -1,0 +1,80 @@
+#include "support/allocation.h"
+
+#include <cstdlib>
+
+namespace flickwright {
+
+#if !defined(FW_ALLOCATION_HOOK)
+
+void* AllocateZeroed(size_t bytes) noexcept {
+    if (bytes > kMaxAllocationBytes) return nullptr;
+    // calloc(0) may return null; a zero-byte request still gets a real block.
+    return std::calloc(bytes == 0 ? 1 : bytes, 1);
+}
+
+void ReleaseBlock(void* block) noexcept { std::free(block); }
+
+#else
+
+namespace {
+
+// Each block carries its size in front of it so that the live byte count can
+// be kept without a table.
+struct alignas(std::max_align_t) BlockHeader {
+    size_t bytes;
+};
+
+struct HookState {
+    size_t failNumber = 0;  // 0: none
+    size_t failAbove = SIZE_MAX;
+    allocation_hook::AllocationStats stats;
+};
+
+HookState& State() noexcept {
+    static HookState state;
+    return state;
+}
+
+}  // namespace
+
+void* AllocateZeroed(size_t bytes) noexcept {
+    HookState& state = State();
+    ++state.stats.allocationsMade;
+    if (state.failNumber != 0 && --state.failNumber == 0) return nullptr;
+    if (bytes > state.failAbove || bytes > kMaxAllocationBytes) return nullptr;
+    auto* header = static_cast<BlockHeader*>(std::calloc(1, sizeof(BlockHeader) + bytes));
+    if (header == nullptr) return nullptr;
+    header->bytes = bytes;
+    ++state.stats.liveBlocks;
+    state.stats.liveBytes += bytes;
+    return header + 1;
+}
+
+void ReleaseBlock(void* block) noexcept {
+    if (block == nullptr) return;
+    BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
+    HookState& state = State();
+    --state.stats.liveBlocks;
+    state.stats.liveBytes -= header->bytes;
+    std::free(header);
+}
+
+namespace allocation_hook {
+
+void FailAllocationNumber(size_t number) noexcept { State().failNumber = number; }
+void FailAllocationsAbove(size_t bytes) noexcept { State().failAbove = bytes; }
+
+void ResetAllocationHook() noexcept {
+    HookState& state = State();
+    state.failNumber = 0;
+    state.failAbove = SIZE_MAX;
+    state.stats.allocationsMade = 0;
+}
+
+AllocationStats GetAllocationStats() noexcept { return State().stats; }
+
+}  // namespace allocation_hook
+
+#endif
+
+}  // namespace flickwright

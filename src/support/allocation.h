@@ -1,0 +1,64 @@
+// The plugin's one allocation point. Every heap block of the plugin comes from
+// here, zero-filled, and goes back through ReleaseBlock. Failure is a null
+// result, never an exception, so each caller turns it into its own failure
+// result (null, 0, -2).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "support/limits.h"
+
+namespace flickwright {
+
+// A zero-filled block of `bytes` bytes, or null. A request of 0 bytes gives a
+// valid, non-null block. Requests above kMaxAllocationBytes fail.
+void* AllocateZeroed(size_t bytes) noexcept;
+
+// Releases a block from AllocateZeroed; null is ignored.
+void ReleaseBlock(void* block) noexcept;
+
+// A zero-filled record. The records of the plugin are plain data, so the
+// all-zero bytes are their valid empty state.
+template <typename Record>
+Record* AllocateRecord() noexcept {
+    static_assert(std::is_trivially_copyable_v<Record> && std::is_standard_layout_v<Record>,
+                  "records are plain data");
+    return static_cast<Record*>(AllocateZeroed(sizeof(Record)));
+}
+
+// A zero-filled array of `count` records, or null when the size overflows or
+// cannot be had.
+template <typename Record>
+Record* AllocateArray(uint64_t count) noexcept {
+    static_assert(std::is_trivially_copyable_v<Record> && std::is_standard_layout_v<Record>,
+                  "records are plain data");
+    const auto bytes = CheckedBytes(count, sizeof(Record));
+    if (!bytes) return nullptr;
+    return static_cast<Record*>(AllocateZeroed(*bytes));
+}
+
+#if defined(FW_ALLOCATION_HOOK)
+// Test and fuzz builds only: make allocations fail on demand and count what
+// is live. The shipped module has none of this.
+namespace allocation_hook {
+
+struct AllocationStats {
+    size_t liveBlocks = 0;
+    size_t liveBytes = 0;
+    size_t allocationsMade = 0;  // successful and failed requests since the last reset
+};
+
+// Makes the `number`-th allocation from now fail (1 = the next one); 0 fails none.
+void FailAllocationNumber(size_t number) noexcept;
+// Makes every allocation of more than `bytes` bytes fail; SIZE_MAX fails none.
+void FailAllocationsAbove(size_t bytes) noexcept;
+// Clears both failure settings and the request count (live counts stay).
+void ResetAllocationHook() noexcept;
+AllocationStats GetAllocationStats() noexcept;
+
+}  // namespace allocation_hook
+#endif
+
+}  // namespace flickwright
