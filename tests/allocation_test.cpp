@@ -64,13 +64,26 @@ TEST_F(AllocationTest, ArraysRefuseOverflowingAndOversizedCounts) {
     EXPECT_EQ(hook::GetAllocationStats().liveBlocks, 0u);
 }
 
+TEST_F(AllocationTest, BudgetIsChargedAndNotRefunded) {
+    AllocationBudget budget{100};
+    void* first = AllocateZeroed(60, &budget);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(budget.remaining, 40u);
+    ReleaseBlock(first);
+    EXPECT_EQ(AllocateZeroed(41, &budget), nullptr);
+    void* exact = AllocateZeroed(40, &budget);
+    EXPECT_NE(exact, nullptr);
+    EXPECT_EQ(budget.remaining, 0u);
+    ReleaseBlock(exact);
+}
+
 TEST(CheckedBytes, ProductsAtAndPastTheCap) {
     EXPECT_EQ(CheckedBytes(255, 65535, 8192).has_value(), false);
     EXPECT_EQ(CheckedBytes(0, UINT64_MAX), size_t{0});
     EXPECT_EQ(CheckedBytes(kMaxAllocationBytes, 1), size_t{kMaxAllocationBytes});
     EXPECT_FALSE(CheckedBytes(kMaxAllocationBytes + 1, 1).has_value());
-    EXPECT_FALSE(CheckedBytes(uint64_t{1} << 15, uint64_t{1} << 15, 2).has_value());
-    EXPECT_EQ(CheckedBytes(uint64_t{1} << 15, uint64_t{1} << 15), size_t{1} << 30);
+    EXPECT_EQ(CheckedBytes(uint64_t{1} << 13, uint64_t{1} << 13), size_t{1} << 26);
+    EXPECT_FALSE(CheckedBytes(uint64_t{1} << 13, uint64_t{1} << 13, 2).has_value());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "resources/cel_set.h"
 #include "resources/reference_resolution.h"
 #include "resources/sound_sample.h"
+#include "support/allocation.h"
 
 namespace flickwright {
 
@@ -104,6 +105,11 @@ struct Movie {
     CycleRange* cycleRanges[kCycleSlotCount];  // point into frames[].cycles
     AudioChannel channels[kChannelCount];
     VolumeMapping* volumeMappings;
+
+    // What this movie may still allocate while it opens (set to
+    // kMovieBudgetBytes when the record is made); every allocation of the
+    // open is charged to it.
+    AllocationBudget budget;
 };
 
 // The record `index` places after `head` in a list linked through `next`,

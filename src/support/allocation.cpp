@@ -4,10 +4,22 @@
 
 namespace flickwright {
 
+namespace {
+
+// Takes `bytes` from the budget, or reports that it cannot.
+bool Charge(AllocationBudget* budget, size_t bytes) noexcept {
+    if (budget == nullptr) return true;
+    if (bytes > budget->remaining) return false;
+    budget->remaining -= bytes;
+    return true;
+}
+
+}  // namespace
+
 #if !defined(FW_ALLOCATION_HOOK)
 
-void* AllocateZeroed(size_t bytes) noexcept {
-    if (bytes > kMaxAllocationBytes) return nullptr;
+void* AllocateZeroed(size_t bytes, AllocationBudget* budget) noexcept {
+    if (bytes > kMaxAllocationBytes || !Charge(budget, bytes)) return nullptr;
     // calloc(0) may return null; a zero-byte request still gets a real block.
     return std::calloc(bytes == 0 ? 1 : bytes, 1);
 }
@@ -37,11 +49,11 @@ HookState& State() noexcept {
 
 }  // namespace
 
-void* AllocateZeroed(size_t bytes) noexcept {
+void* AllocateZeroed(size_t bytes, AllocationBudget* budget) noexcept {
     HookState& state = State();
     ++state.stats.allocationsMade;
     if (state.failNumber != 0 && --state.failNumber == 0) return nullptr;
-    if (bytes > state.failAbove || bytes > kMaxAllocationBytes) return nullptr;
+    if (bytes > state.failAbove || bytes > kMaxAllocationBytes || !Charge(budget, bytes)) return nullptr;
     auto* header = static_cast<BlockHeader*>(std::calloc(1, sizeof(BlockHeader) + bytes));
     if (header == nullptr) return nullptr;
     header->bytes = bytes;

@@ -12,9 +12,18 @@
 
 namespace flickwright {
 
+// What one movie may still allocate while it opens. Blocks charged to a
+// budget are not refunded when released: a file that makes and drops tables
+// over and over runs out like one that keeps them.
+struct AllocationBudget {
+    uint64_t remaining;
+};
+
 // A zero-filled block of `bytes` bytes, or null. A request of 0 bytes gives a
 // valid, non-null block. Requests above kMaxAllocationBytes fail.
-void* AllocateZeroed(size_t bytes) noexcept;
+// With a budget, the block is charged to it and fails when the budget cannot
+// cover it.
+void* AllocateZeroed(size_t bytes, AllocationBudget* budget = nullptr) noexcept;
 
 // Releases a block from AllocateZeroed; null is ignored.
 void ReleaseBlock(void* block) noexcept;
@@ -22,21 +31,21 @@ void ReleaseBlock(void* block) noexcept;
 // A zero-filled record. The records of the plugin are plain data, so the
 // all-zero bytes are their valid empty state.
 template <typename Record>
-Record* AllocateRecord() noexcept {
+Record* AllocateRecord(AllocationBudget* budget = nullptr) noexcept {
     static_assert(std::is_trivially_copyable_v<Record> && std::is_standard_layout_v<Record>,
                   "records are plain data");
-    return static_cast<Record*>(AllocateZeroed(sizeof(Record)));
+    return static_cast<Record*>(AllocateZeroed(sizeof(Record), budget));
 }
 
 // A zero-filled array of `count` records, or null when the size overflows or
 // cannot be had.
 template <typename Record>
-Record* AllocateArray(uint64_t count) noexcept {
+Record* AllocateArray(uint64_t count, AllocationBudget* budget = nullptr) noexcept {
     static_assert(std::is_trivially_copyable_v<Record> && std::is_standard_layout_v<Record>,
                   "records are plain data");
     const auto bytes = CheckedBytes(count, sizeof(Record));
     if (!bytes) return nullptr;
-    return static_cast<Record*>(AllocateZeroed(*bytes));
+    return static_cast<Record*>(AllocateZeroed(*bytes, budget));
 }
 
 #if defined(FW_ALLOCATION_HOOK)

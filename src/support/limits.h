@@ -9,7 +9,19 @@
 namespace flickwright {
 
 // The largest single block the plugin will ask for.
-inline constexpr uint64_t kMaxAllocationBytes = uint64_t{1} << 30;
+inline constexpr uint64_t kMaxAllocationBytes = uint64_t{1} << 26;  // 64 MiB
+
+// Everything allocated while one movie opens, replaced frame tables included.
+inline constexpr uint64_t kMovieBudgetBytes = uint64_t{1} << 28;  // 256 MiB
+
+// The largest picture (backdrop or cel) in pixels; it also bounds the canvas,
+// which the host receives as 4 bytes per pixel for every frame.
+inline constexpr uint64_t kMaxPictureArea = uint64_t{1} << 22;  // 2048 × 2048
+
+// Resources of one kind in one movie, and cels in one set. Numbers in movie
+// records pick resources by walking their lists, so the counts stay small.
+inline constexpr uint32_t kMaxResourcesPerKind = 1024;
+inline constexpr uint32_t kMaxCelsPerSet = 1024;
 
 // Overflow-checked product of sizes; empty when it overflows or passes
 // kMaxAllocationBytes.
