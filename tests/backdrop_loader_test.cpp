@@ -92,7 +92,7 @@ struct SamplePicture {
 
     SamplePicture() {
         ilbm.header = {.width = 17, .height = 2, .x = -3, .y = 4, .planes = 3, .masking = 2, .compression = 1,
-                       .pad1 = 128, .transparentColor = 0x1234, .xAspect = 10, .yAspect = 11,
+                       .pad1 = 128, .transparentColor = 0x1234, .xAspect = 5, .yAspect = 6,
                        .pageWidth = 320, .pageHeight = -200};
         ilbm.colorMap = ColorMap(5);
         ilbm.extraChunks = {{"ANNO", Bytes("hello")}};
@@ -121,8 +121,8 @@ TEST_F(BackdropLoaderTest, ReadsPaddedAndUnpaddedFilesAlike) {
         EXPECT_EQ(b.compression, 1);
         EXPECT_EQ(b.pad1, 128);
         EXPECT_EQ(b.transparentColor, 0x1234);
-        EXPECT_EQ(b.xAspect, 10);
-        EXPECT_EQ(b.yAspect, 11);
+        EXPECT_EQ(b.xAspect, 5);
+        EXPECT_EQ(b.yAspect, 6);
         EXPECT_EQ(b.pageWidth, 320);
         EXPECT_EQ(b.pageHeight, -200);
         EXPECT_EQ(b.colorCount, 5u);
