@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# The player's command line: how it fails. Every failure is one line on
-# stderr and an exit status (1: nothing played, 2: usage); outputs of a
-# failed dump exist and are empty, and its summary says the movie did not
-# open.
+# The player's command line. Every failure is one line on stderr and an exit
+# status (1: nothing played, 2: usage); outputs of a failed dump exist and
+# are empty, and its summary says the movie did not open. The success paths
+# run against the scripted stand-in plugin (tests/support/scripted_plugin.cpp):
+# pairs of packets at 0, 40 and 80 ms, 4 x 2 pictures filled with the time in
+# ms, audio bytes 0x5A.
 set -uo pipefail
 flickplay=$1
+scripted=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -80,6 +83,48 @@ printf 'precious' >Movie.flk
 expect 2 output-is-movie "$flickplay" dump Movie.flk --video Movie.flk --audio a.raw
 expect 2 summary-is-movie-other-case "$flickplay" dump movie.FLK --video v.raw --audio a.raw --summary Movie.flk
 [ "$(cat Movie.flk)" = 'precious' ] || fail "the movie was overwritten"
+
+# Success paths with the scripted plugin.
+printf 'SCRIPTED' >plain.flk
+expect 0 scripted-info "$flickplay" info plain.flk --plugin "$scripted" --json
+[ "$(cat out.txt)" = '{"opened":true,"width":4,"height":2,"lengthMs":120,"videoFrames":3,"format":"Scripted"}' ] ||
+  fail "scripted info printed $(cat out.txt)"
+
+expect 0 scripted-dump "$flickplay" dump plain.flk --plugin "$scripted" --video v.raw --audio a.raw --summary s.json
+[ "$(cat s.json)" = '{"opened":true,"width":4,"height":2,"lengthMs":120,"videoFrames":3,"videoPackets":3,"audioPackets":3}' ] ||
+  fail "scripted dump summary is $(cat s.json)"
+# Three pictures of 8 words each, in packet order.
+expected_words="$(printf '0 %.0s' 1 2 3 4 5 6 7 8)$(printf '40 %.0s' 1 2 3 4 5 6 7 8)$(printf '80 %.0s' 1 2 3 4 5 6 7 8)"
+[ "$(od -An -tu4 -v v.raw | tr -s ' \n' ' ' | sed 's/^ //')" = "$expected_words" ] ||
+  fail "scripted dump pictures are $(od -An -tu4 -v v.raw)"
+[ "$(stat -c %s a.raw)" -eq $((3 * 3528)) ] || fail "scripted dump audio is $(stat -c %s a.raw) bytes"
+[ "$(od -An -tx1 -v a.raw | tr -s ' \n' '\n' | sort -u | tr -d '\n')" = "5a" ] || fail "scripted dump audio bytes"
+
+# Seeks before call 2, applied in the order given: 40 then 0 leaves the clock
+# at 0, so the pair at 0 ms comes twice (four pairs); the other order would
+# give three. A call that is never reached changes nothing.
+expect 0 scripted-seeks "$flickplay" dump plain.flk --plugin "$scripted" --video v.raw --audio a.raw \
+  --summary s.json --seek 2:40 --seek 2:0 --seek 1000:0
+grep -q '"videoPackets":4,"audioPackets":4' s.json || fail "seeks gave $(cat s.json)"
+
+# Directory requests answered from --volume, letter case ignored in the volume
+# and in the file name ("cel" is stored as "CEL").
+printf 'SCRIPTEDV' >asks.flk
+mkdir disk
+printf 'cel' >disk/CEL
+expect 0 volume-answered "$flickplay" dump asks.flk --plugin "$scripted" --video v.raw --audio a.raw --volume work="$work/disk"
+expect 1 volume-unanswered "$flickplay" dump asks.flk --plugin "$scripted" --video v.raw --audio a.raw --volume Other=/x
+grep -q 'Amiga volume "Work:".*--volume Work=DIR' err.txt || fail "volume-unanswered: $(cat err.txt)"
+expect 1 volume-wrong-directory "$flickplay" dump asks.flk --plugin "$scripted" --video v.raw --audio a.raw \
+  --volume WORK="$work/folder"
+grep -q "cannot open \"$work/folder/cel\"" err.txt || fail "volume-wrong-directory: $(cat err.txt)"
+long_directory="/$(printf 'd%.0s' $(seq 1 1100))"
+expect 1 volume-directory-too-long "$flickplay" info asks.flk --plugin "$scripted" --volume Work="$long_directory"
+grep -q 'does not fit' err.txt || fail "volume-directory-too-long: $(cat err.txt)"
+
+printf 'SCRIPTEDM' >hungry.flk
+expect 1 packet-out-of-memory "$flickplay" dump hungry.flk --plugin "$scripted" --video v.raw --audio a.raw --summary s.json
+grep -q 'out of memory' err.txt || fail "packet-out-of-memory: $(cat err.txt)"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "all command line checks passed"
