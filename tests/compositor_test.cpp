@@ -93,7 +93,7 @@ TEST(CompositorTest, AFrameWithoutAPictureStartsFromIndexZero) {
     }
 }
 
-// A 4 × 3 picture whose pixel in row r, column c is 4r + c + 1.
+// A picture whose pixels count up from 1, row by row.
 std::vector<uint8_t> CountingPixels(uint32_t width, uint32_t height) {
     std::vector<uint8_t> pixels(size_t{width} * height);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i + 1);
