@@ -18,6 +18,11 @@ inline constexpr uint64_t kMovieBudgetBytes = uint64_t{1} << 28;  // 256 MiB
 // which the host receives as 4 bytes per pixel for every frame.
 inline constexpr uint64_t kMaxPictureArea = uint64_t{1} << 22;  // 2048 × 2048
 
+// Whether a picture of `width` × `height` pixels stays within kMaxPictureArea.
+constexpr bool PictureAreaFits(uint64_t width, uint64_t height) {
+    return width <= kMaxPictureArea && height <= kMaxPictureArea && width * height <= kMaxPictureArea;
+}
+
 // Resources of one kind in one movie, and cels in one set. Numbers in movie
 // records pick resources by walking their lists, so the counts stay small.
 inline constexpr uint32_t kMaxResourcesPerKind = 1024;

@@ -1,0 +1,120 @@
+#include <algorithm>
+
+#include "host/host_reader.h"
+#include "movie/movie.h"
+#include "resources/backdrop.h"
+#include "resources/planar_decoder.h"
+#include "support/allocation.h"
+#include "support/limits.h"
+
+namespace flickwright {
+
+namespace {
+
+constexpr uint32_t kColorEntryBytes = 3;
+constexpr uint32_t kColorEntries = 256;
+
+void ReadBitmapHeader(HostReader& reader, Backdrop& backdrop) noexcept {
+    backdrop.width = reader.ReadU16();
+    backdrop.height = reader.ReadU16();
+    backdrop.x = reader.ReadS16();
+    backdrop.y = reader.ReadS16();
+    backdrop.nPlanes = reader.ReadU8();
+    backdrop.masking = reader.ReadU8();
+    backdrop.compression = reader.ReadU8();
+    backdrop.pad1 = reader.ReadU8();
+    backdrop.transparentColor = reader.ReadU16();
+    backdrop.xAspect = reader.ReadU8();
+    backdrop.yAspect = reader.ReadU8();
+    backdrop.pageWidth = reader.ReadS16();
+    backdrop.pageHeight = reader.ReadS16();
+}
+
+// Reads the whole entries of a CMAP of `size` bytes. Entries past the 256
+// the record holds are passed over, so the walk stands where it would have
+// had it read them all; colorCount then says 256, the entries kept.
+void ReadColorMap(HostReader& reader, Backdrop& backdrop, uint32_t size) noexcept {
+    const uint32_t entries = size / kColorEntryBytes;
+    const uint32_t kept = std::min(entries, kColorEntries);
+    for (uint32_t i = 0; i < kept; ++i) {
+        for (uint8_t& component : backdrop.colors[i]) component = reader.ReadU8();
+    }
+    backdrop.colorCount = kept;
+    if (entries > kept) reader.Skip((entries - kept) * kColorEntryBytes);
+}
+
+// The identifier of the next chunk, when it starts with `first`, a byte
+// already read.
+uint32_t ReadIdAfter(HostReader& reader, uint8_t first) noexcept {
+    const uint32_t second = reader.ReadU8();
+    const uint32_t rest = reader.ReadU16();
+    return uint32_t{first} << 24 | second << 16 | rest;
+}
+
+int32_t LoadPixels(Movie& movie, HostReader& reader, Backdrop& backdrop, uint32_t size) noexcept {
+    // A picture beyond the area cap counts as a failed allocation.
+    if (!PictureAreaFits(backdrop.width, backdrop.height)) return 0;
+    const size_t area = size_t{backdrop.width} * backdrop.height;
+    backdrop.pixels = static_cast<uint8_t*>(AllocateZeroed(area, &movie.budget));
+    if (backdrop.pixels == nullptr) return 0;
+    return DecodePlanarBody(reader.file(), size, backdrop.pixels, backdrop.width, backdrop.height, backdrop.nPlanes,
+                            backdrop.masking, backdrop.compression) != 0
+               ? 1
+               : 0;
+}
+
+}  // namespace
+
+int32_t LoadBackdrop(Movie& movie, FwFileHandle file) noexcept {
+    if (movie.backdropCount >= kMaxResourcesPerKind) return 0;
+    Backdrop* backdrop = AllocateRecord<Backdrop>(&movie.budget);
+    if (backdrop == nullptr) return 0;
+    // Appended and counted before any byte is read, so backdrop numbers
+    // follow the order of the references whatever the file holds.
+    AppendRecord(movie.backdrops, backdrop);
+    ++movie.backdropCount;
+
+    HostReader reader(file);
+    reader.ReadId();
+    const uint32_t formLength = reader.ReadU32();
+    reader.ReadId();
+    if (formLength <= 4) return 1;
+
+    uint64_t consumed = 4;  // the form type; 64-bit so chunk sizes cannot wrap it
+    // Standard writers put a 0x00 after a chunk of odd size. A chunk the walk
+    // left exactly at its odd end may be followed by one: a 0x00 there is
+    // that pad, anything else is the next identifier's first byte, so files
+    // with and without pads both read.
+    bool mayBePadded = false;
+    while (!reader.AtEnd() && consumed < formLength) {
+        uint32_t id = 0;
+        if (mayBePadded) {
+            mayBePadded = false;
+            const uint8_t first = reader.ReadU8();
+            if (first == 0) {
+                ++consumed;
+                continue;
+            }
+            id = ReadIdAfter(reader, first);
+        } else {
+            id = reader.ReadId();
+        }
+        const uint32_t size = reader.ReadU32();
+        const bool oddSize = size % 2 != 0;
+        if (id == ChunkId("BODY")) return LoadPixels(movie, reader, *backdrop, size);
+        if (id == ChunkId("CMAP")) {
+            ReadColorMap(reader, *backdrop, size);
+            mayBePadded = oddSize && size % kColorEntryBytes == 0;
+        } else if (id == ChunkId("BMHD")) {
+            ReadBitmapHeader(reader, *backdrop);
+        } else {
+            reader.Skip(size);
+            mayBePadded = oddSize;
+        }
+        consumed += uint64_t{size} + 8;
+    }
+    // No BODY: the picture keeps no pixels and is drawn as index 0.
+    return 1;
+}
+
+}  // namespace flickwright

@@ -1,0 +1,51 @@
+// Whole ILBM pictures: a FORM holding BMHD, CMAP, any extra chunks and BODY.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "writer/byte_writer.h"
+
+namespace flickwright::writer {
+
+// The 20 bytes of a BMHD chunk, every field settable.
+struct BitmapHeader {
+    uint16_t width = 0;
+    uint16_t height = 0;
+    int16_t x = 0;
+    int16_t y = 0;
+    uint8_t planes = 0;
+    uint8_t masking = 0;
+    uint8_t compression = 0;
+    uint8_t pad1 = 0;
+    uint16_t transparentColor = 0;
+    uint8_t xAspect = 10;
+    uint8_t yAspect = 11;
+    int16_t pageWidth = 0;
+    int16_t pageHeight = 0;
+};
+
+struct RawChunk {
+    std::string id;  // 4 characters
+    std::vector<uint8_t> data;
+};
+
+struct IlbmPicture {
+    BitmapHeader header;
+    // The CMAP data as it is written (3 bytes per colour, but any length
+    // goes); no CMAP chunk when empty.
+    std::optional<std::vector<uint8_t>> colorMap;
+    // Written after the CMAP and before the BODY, in order.
+    std::vector<RawChunk> extraChunks;
+    std::optional<std::vector<uint8_t>> body;
+};
+
+std::vector<uint8_t> BitmapHeaderBytes(const BitmapHeader& header);
+
+// The FORM ILBM file; with Padding::kStandard every odd-sized chunk,
+// BODY included, is followed by a 0x00 pad byte.
+std::vector<uint8_t> WriteIlbm(const IlbmPicture& picture, Padding padding = Padding::kStandard);
+
+}  // namespace flickwright::writer
