@@ -1,0 +1,61 @@
+// A movie being built and an in-memory file for the resource loaders' tests.
+// Every test ends by closing the movie and checking that nothing is left.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/host_services.h"
+#include "memory_host.h"
+#include "movie/movie.h"
+#include "movie/teardown.h"
+#include "support/allocation.h"
+#include "support/limits.h"
+
+namespace fwtest {
+
+class ResourceLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        flickwright::allocation_hook::ResetAllocationHook();
+        host().Reset();
+        flickwright::KeepHostApi(host().table());
+        movie_ = flickwright::AllocateRecord<flickwright::Movie>();
+        ASSERT_NE(movie_, nullptr);
+        movie_->budget.remaining = flickwright::kMovieBudgetBytes;
+    }
+
+    void TearDown() override {
+        flickwright::allocation_hook::ResetAllocationHook();
+        flickwright::CloseVideo(movie_);
+        EXPECT_EQ(flickwright::allocation_hook::GetAllocationStats().liveBlocks, 0u);
+    }
+
+    // A fresh movie and host for the next row of a table of cases.
+    void Restart() {
+        TearDown();
+        SetUp();
+    }
+
+    static MemoryHost& host() { return MemoryHost::Instance(); }
+    flickwright::Movie& movie() { return *movie_; }
+
+    // Opens `bytes` as a file and clears the call log, so the log holds the
+    // loader's calls only.
+    FwFileHandle OpenBytes(std::vector<uint8_t> bytes, const std::string& name = "resource") {
+        host().AddFile(name, std::move(bytes));
+        const FwFileHandle file = flickwright::OpenFile(name.c_str(), 0, 0);
+        EXPECT_NE(file, 0u);
+        host().ClearCalls();
+        return file;
+    }
+
+    static size_t CallCount(HostOperation operation) { return host().CallsOf(operation).size(); }
+
+private:
+    flickwright::Movie* movie_ = nullptr;
+};
+
+}  // namespace fwtest
