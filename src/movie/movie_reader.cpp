@@ -238,7 +238,7 @@ bool HandleColourCycling(ReaderState& state) noexcept {
         range.low = rows[0][slot];
         range.high = rows[1][slot];
         range.reverse = rows[3][slot];
-        range.mode = rows[4][slot] == 0 ? kCycleStop : rows[4][slot];
+        range.mode = rows[4][slot] == 0 ? int32_t{kCycleStop} : int32_t{rows[4][slot]};
     }
     return true;
 }
