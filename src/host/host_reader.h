@@ -39,6 +39,13 @@ public:
     // Four bytes read one at a time, in file order (a chunk identifier).
     uint32_t ReadId() noexcept { return ReadU32(); }
 
+    // The rest of an identifier whose first byte has been read already.
+    uint32_t ReadIdAfter(uint8_t first) noexcept {
+        const uint32_t second = ReadU8();
+        const uint32_t rest = ReadU16();
+        return uint32_t{first} << 24 | second << 16 | rest;
+    }
+
     // One host Read of `count` bytes; how many arrived is not examined.
     void ReadBytes(void* buffer, uint32_t count) noexcept { HostRead(file_, buffer, count); }
 

@@ -43,14 +43,6 @@ void ReadColorMap(HostReader& reader, Backdrop& backdrop, uint32_t size) noexcep
     if (entries > kept) reader.Skip((entries - kept) * kColorEntryBytes);
 }
 
-// The identifier of the next chunk, when it starts with `first`, a byte
-// already read.
-uint32_t ReadIdAfter(HostReader& reader, uint8_t first) noexcept {
-    const uint32_t second = reader.ReadU8();
-    const uint32_t rest = reader.ReadU16();
-    return uint32_t{first} << 24 | second << 16 | rest;
-}
-
 int32_t LoadPixels(Movie& movie, HostReader& reader, Backdrop& backdrop, uint32_t size) noexcept {
     // A picture beyond the area cap counts as a failed allocation.
     if (!PictureAreaFits(backdrop.width, backdrop.height)) return 0;
@@ -95,7 +87,7 @@ int32_t LoadBackdrop(Movie& movie, FwFileHandle file) noexcept {
                 ++consumed;
                 continue;
             }
-            id = ReadIdAfter(reader, first);
+            id = reader.ReadIdAfter(first);
         } else {
             id = reader.ReadId();
         }

@@ -1,0 +1,56 @@
+#include "writer/set_writer.h"
+
+#include "writer/planar_encoder.h"
+
+namespace flickwright::writer {
+
+namespace {
+
+std::vector<uint8_t> FaceBytes(const CelImage& cel) {
+    ByteWriter out;
+    out.U16(cel.width).U16(cel.height).U16(0).U16(0).S16(cel.xOffset).S16(cel.yOffset);
+    return out.Take();
+}
+
+std::vector<uint8_t> ColorMapBytes(const std::vector<uint16_t>& colors) {
+    ByteWriter out;
+    for (uint16_t color : colors) out.U16(static_cast<uint16_t>(color & 0x0FFF));
+    return out.Take();
+}
+
+}  // namespace
+
+std::vector<uint8_t> CelBody(const CelImage& cel) {
+    return EncodePlanarBody(cel.indices, cel.width, cel.height, kCelPlanes,
+                            {.compression = BodyCompression::kByteRun1});
+}
+
+std::vector<uint8_t> CelForm(const CelImage& cel, Padding padding) {
+    ByteWriter chunks;
+    if (cel.withFace) AppendChunk(chunks, "FACE", FaceBytes(cel), padding);
+    for (const RawChunk& chunk : cel.extraChunks) AppendChunk(chunks, chunk.id, chunk.data, padding);
+    if (cel.withBody) AppendChunk(chunks, "BODY", CelBody(cel), padding);
+    return Form("ILBM", chunks.bytes());
+}
+
+std::vector<uint8_t> WriteSet(const SetFile& set) {
+    ByteWriter section;
+    if (!set.colors.empty()) AppendChunk(section, "CMAP", ColorMapBytes(set.colors), set.padding);
+    for (const RawChunk& chunk : set.extraChunks) AppendChunk(section, chunk.id, chunk.data, set.padding);
+
+    // The section length counts the header word after it, as a FORM
+    // length counts the form type.
+    const auto sectionLength = static_cast<int32_t>(4 + section.size());
+    ByteWriter out;
+    out.U32(set.unusedWord)
+        .S32(set.celCountField.value_or(static_cast<int32_t>(set.cels.size())))
+        .U32(set.unusedWord)
+        .U32(set.unusedWord)
+        .S32(set.sectionLengthField.value_or(sectionLength))
+        .U32(set.unusedWord)
+        .Bytes(section.bytes());
+    for (const CelImage& cel : set.cels) out.Bytes(CelForm(cel, set.padding));
+    return out.Take();
+}
+
+}  // namespace flickwright::writer
