@@ -7,6 +7,7 @@
 #include "host/host_services.h"
 #include "movie/frame_completion.h"
 #include "movie/teardown.h"
+#include "playback/packet_clock.h"
 #include "support/limits.h"
 
 namespace flickwright {
@@ -402,7 +403,8 @@ Movie* OpenVideo(const char* fileName, StreamInfo* stream) noexcept {
     // Playback needs a frame table; a movie that never gave its frame count has none.
     if (movie->frames == nullptr) return nullptr;
     CompleteFrameTable(*movie);
-    // FIXME: call PrepareFrameLookup(*movie) here once the packet clock provides it.
+    // Like every other allocation of the open, the lookup index failing fails the movie.
+    if (PrepareFrameLookup(*movie) == 0) return nullptr;
     if (!AllocateCanvas(*movie)) return nullptr;
     FillStreamInfo(*movie, *stream);
     return movie.release();
