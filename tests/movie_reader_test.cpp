@@ -14,6 +14,7 @@
 #include "support/allocation.h"
 #include "writer/ilbm_writer.h"
 #include "writer/movie_writer.h"
+#include "writer/set_writer.h"
 #include "writer/sound_writer.h"
 
 namespace {
@@ -50,6 +51,16 @@ std::vector<uint8_t> SoundFile() {
     flickwright::writer::SoundFile sound;
     sound.body = {1, 2, 3, 4, 5, 6};
     return flickwright::writer::WriteSound(sound);
+}
+
+// A set of two cels: 3 × 2 with offsets (1, -2), then 2 × 1 with (-5, 7).
+std::vector<uint8_t> SetFile(Padding padding = Padding::kStandard) {
+    flickwright::writer::SetFile set;
+    set.colors = {0x0000, 0x0FFF};
+    set.cels.push_back({.width = 3, .height = 2, .xOffset = 1, .yOffset = -2, .indices = {1, 2, 3, 4, 5, 6}});
+    set.cels.push_back({.width = 2, .height = 1, .xOffset = -5, .yOffset = 7, .indices = {31, 30}});
+    set.padding = padding;
+    return flickwright::writer::WriteSet(set);
 }
 
 std::array<uint16_t, 32> Colours(uint16_t first, uint16_t rest = 0x0000) {
@@ -727,6 +738,174 @@ TEST_F(MovieReaderTest, CanvasIsBoundedByThePictureLimit) {
             EXPECT_EQ(movie_->width * movie_->height, 2048u * 2048u);
         }
     }
+}
+
+TEST_F(MovieReaderTest, PlacementsFollowTheSetSelectFrameByFrame) {
+    MovieWriter writer;
+    writer.EmbeddedFiles().EmbeddedCelSet(SetFile()).EmbeddedCelSet(SetFile()).FrameCount(8);
+    writer.FrameSelect(5).CelSetSelect(1, 100, -50);
+    writer.PlaceCel(1, 3, 4, 0).PlaceCel(2, -3, -4, 15).PlaceCel(0, 0, 0, 7).End();
+    ASSERT_NE(Open(writer), nullptr);
+    ASSERT_EQ(movie_->celSetCount, 2u);
+    const flickwright::Cel* first = movie_->celSets->next->cels;
+    const flickwright::Cel* second = first->next;
+    const flickwright::CelPlacement* p5 = Frame(5).layers[0];
+    ASSERT_NE(p5, nullptr);
+    // Origin, the cel's own offsets and the record's coordinates add up.
+    EXPECT_EQ(p5->x, 100 + 1 + 3);
+    EXPECT_EQ(p5->y, -50 - 2 + 4);
+    EXPECT_EQ(p5->width, 3);
+    EXPECT_EQ(p5->height, 2);
+    EXPECT_EQ(p5->pixels, first->pixels);
+    const flickwright::CelPlacement* p6 = Frame(6).layers[15];
+    ASSERT_NE(p6, nullptr);
+    EXPECT_EQ(p6->x, 100 - 5 - 3);
+    EXPECT_EQ(p6->y, -50 + 7 - 4);
+    EXPECT_EQ(p6->pixels, second->pixels);
+    // Cel number 0 picks the first cel, as 1 does.
+    ASSERT_NE(Frame(7).layers[7], nullptr);
+    EXPECT_EQ(Frame(7).layers[7]->pixels, first->pixels);
+    for (int i : {0, 1, 2, 3, 4, 8}) {
+        for (const flickwright::CelPlacement* layer : Frame(i).layers) EXPECT_EQ(layer, nullptr) << i;
+    }
+}
+
+TEST_F(MovieReaderTest, LastPlacementReadIsFirstInItsLayer) {
+    MovieWriter writer;
+    writer.EmbeddedFiles().EmbeddedCelSet(SetFile()).FrameCount(1).FrameSelect(1);
+    writer.CelSetSelect(0, 0, 0).PlaceCel(1, 0, 0, 3).CelSetSelect(0, 0, 0).PlaceCel(2, 0, 0, 3).End();
+    ASSERT_NE(Open(writer), nullptr);
+    const flickwright::CelPlacement* head = Frame(1).layers[3];
+    ASSERT_NE(head, nullptr);
+    ASSERT_NE(head->next, nullptr);
+    EXPECT_EQ(head->width, 2);
+    EXPECT_EQ(head->next->width, 3);
+    EXPECT_EQ(head->next->next, nullptr);
+}
+
+TEST_F(MovieReaderTest, PlacementsThatPickNothingAreRefused) {
+    const auto set = [](MovieWriter& w) { w.EmbeddedFiles().EmbeddedCelSet(SetFile()); };
+    struct Case {
+        const char* name;
+        void (*records)(MovieWriter&);
+        bool opens;
+    };
+    const Case cases[] = {
+        {"the last cel and layer", [](MovieWriter& w) { w.FrameCount(1).CelSetSelect(0, 0, 0).PlaceCel(2, 0, 0, 15); },
+         true},
+        {"cel beyond the set", [](MovieWriter& w) { w.FrameCount(1).CelSetSelect(0, 0, 0).PlaceCel(3, 0, 0, 0); },
+         false},
+        {"layer 16", [](MovieWriter& w) { w.FrameCount(1).CelSetSelect(0, 0, 0).PlaceCel(1, 0, 0, 16); }, false},
+        {"no set selected", [](MovieWriter& w) { w.FrameCount(1).PlaceCel(1, 0, 0, 0); }, false},
+        {"set beyond the count", [](MovieWriter& w) { w.FrameCount(1).CelSetSelect(1, 0, 0); }, false},
+        {"set selected before the frame table",
+         [](MovieWriter& w) { w.CelSetSelect(0, 0, 0).FrameCount(1).PlaceCel(1, 0, 0, 0); }, true},
+        {"placement before the frame table", [](MovieWriter& w) { w.CelSetSelect(0, 0, 0).PlaceCel(1, 0, 0, 0); },
+         false},
+        {"more placements than frames remain",
+         [](MovieWriter& w) {
+             w.FrameCount(2).FrameSelect(2).CelSetSelect(0, 0, 0).PlaceCel(1, 0, 0, 0).PlaceCel(1, 0, 0, 0);
+         },
+         false},
+        {"a smaller frame table after the set select",
+         [](MovieWriter& w) { w.FrameCount(5).FrameSelect(4).CelSetSelect(0, 0, 0).FrameCount(2).PlaceCel(1, 0, 0, 0); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        MovieWriter writer;
+        set(writer);
+        c.records(writer);
+        writer.FrameCount(9).End();  // a movie that gave no frame count would fail anyway
+        EXPECT_EQ(Open(writer) != nullptr, c.opens);
+    }
+}
+
+TEST_F(MovieReaderTest, OnePadByteMayFollowAnEmbeddedSet) {
+    for (const int padBytes : {1, 2}) {
+        SCOPED_TRACE(padBytes);
+        Restart();
+        MovieWriter writer;
+        writer.EmbeddedFiles().EmbeddedCelSet(SetFile(Padding::kNone));
+        for (int i = 0; i < padBytes; ++i) writer.RawByte(0x00);
+        writer.FrameCount(1).End();
+        EXPECT_EQ(Open(writer) != nullptr, padBytes == 1);
+    }
+}
+
+// A movie with every kind of record, linked files first, then embedded ones.
+std::vector<uint8_t> EveryRecordMovie() {
+    std::array<CycleSlot, 4> slots{};
+    slots[1] = {.low = 2, .high = 9, .unused = 0, .reverse = 1, .mode = 1};
+    MovieWriter writer;
+    writer.LinkedBackdrop("Art:pics", "sky.pic").LinkedCelSet("Art:", "hero.set").LinkedSound("Noise:", "bang.snd");
+    writer.EmbeddedFiles().EmbeddedBackdrop(PictureFile()).EmbeddedCelSet(SetFile()).EmbeddedSound(SoundFile());
+    writer.FrameCount(4).Palette(Colours(0x0F00)).FrameSelect(1).BackdropSelect(1).Duration(10);
+    writer.CelSetSelect(1, 5, 5).PlaceCel(1, 0, 0, 0).PlaceCel(2, 1, 1, 1);
+    writer.ScrollStart(2, 4, 1, 0).SoundTrigger(1, 64, 428, 0x05).ColourCycling(slots);
+    writer.FrameSelect(3).Palette(Colours(0x00F0)).BackdropSelect(0).SoundTrigger(0, 32, 214, 0x02);
+    for (char tag : std::string("mnvx")) writer.Ignored(tag);
+    writer.FrameSelect(4).BackdropSelect(flickwright::writer::kNoBackdropPicture).Duration(3).End();
+    return writer.Take();
+}
+
+void AddEveryRecordFiles(MemoryHost& host) {
+    const flickwright::writer::VolumeFile files[] = {
+        {"Art:pics", "sky.pic", PictureFile()},
+        {"Art:", "hero.set", SetFile()},
+        {"Noise:", "bang.snd", SoundFile()},
+    };
+    for (const auto& [path, bytes] :
+         flickwright::writer::LayOutVolumeTree({{"Art", "/art"}, {"Noise", "/noise"}}, files)) {
+        host.AddFile(path, bytes);
+    }
+    host.AddFile("movie", EveryRecordMovie());
+    host.QueueAnswer("/art");
+    host.QueueAnswer("/noise");
+}
+
+TEST_F(MovieReaderTest, EveryRecordKindOpens) {
+    AddEveryRecordFiles(host());
+    movie_ = flickwright::OpenVideo("movie", &stream_);
+    ASSERT_NE(movie_, nullptr);
+    EXPECT_EQ(movie_->backdropCount, 2u);
+    EXPECT_EQ(movie_->celSetCount, 2u);
+    EXPECT_EQ(movie_->sampleCount, 2u);
+    EXPECT_EQ(movie_->totalMs, 20u * (10 + 10 + 10 + 6));
+    EXPECT_EQ(Frame(2).scrollX, 2);
+    EXPECT_EQ(Frame(4).backdrop, movie_->blankBackdrop);
+    EXPECT_EQ(Frame(2).layers[1]->x, 5 - 5 + 1);
+}
+
+TEST_F(MovieReaderTest, OutOfMemoryAnywhereLeavesNothingBehind) {
+    AddEveryRecordFiles(host());
+    hook::ResetAllocationHook();
+    Movie* clean = flickwright::OpenVideo("movie", &stream_);
+    ASSERT_NE(clean, nullptr);
+    const size_t allocations = hook::GetAllocationStats().allocationsMade;
+    flickwright::CloseVideo(clean);
+
+    size_t failing = 1;
+    for (; failing <= allocations + 1; ++failing) {
+        SCOPED_TRACE(failing);
+        host().Reset();
+        AddEveryRecordFiles(host());
+        hook::ResetAllocationHook();
+        hook::FailAllocationNumber(failing);
+        Movie* movie = flickwright::OpenVideo("movie", &stream_);
+        hook::ResetAllocationHook();
+        if (movie != nullptr) {
+            flickwright::CloseVideo(movie);
+            break;
+        }
+        ASSERT_EQ(hook::GetAllocationStats().liveBlocks, 0u);
+        ASSERT_EQ(host().openHandles(), 0u);
+        ASSERT_EQ(host().badHandleUses(), 0u);
+    }
+    // Each of the open's allocations failed the open when it was made to
+    // fail: the movie opened only once no allocation failed.
+    EXPECT_EQ(failing, allocations + 1);
 }
 
 }  // namespace
