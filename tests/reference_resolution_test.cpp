@@ -1,10 +1,15 @@
 // Finding the files that a movie names by Amiga volume and path.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "host/host_services.h"
+#include "host/posix_host.h"
 #include "memory_host.h"
 #include "movie/movie.h"
 #include "movie/teardown.h"
@@ -269,6 +274,71 @@ TEST_F(ReferenceResolutionTest, ReferencesStayInsideTheVolumeDirectory) {
             EXPECT_TRUE(host().CallsOf(HostOperation::kOpen).empty());
         }
     }
+}
+
+// The same references on a real directory tree: a picture waits at every
+// place an escape from the volume's directory would reach.
+class PosixReferenceResolutionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hook::ResetAllocationHook();
+        char pattern[] = "/tmp/fw-volumes-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        const std::vector<uint8_t> picture = SmallPicture();
+        for (const char* place : {"vol/bg.pic", "vol/pics/bg.pic", "vol/a/b/c/bg.pic", "vol/a/b/bg.pic", "bg.pic",
+                                  "secret/bg.pic"}) {
+            flickwright::writer::WriteFile(root_ / place, picture);
+        }
+        flickwright::KeepHostApi(flickwright::posix_host::PosixHostTable());
+        const std::string volume = (root_ / "vol").string();
+        flickwright::posix_host::InstallDirectoryRequester([volume](const char*, char* buffer, int32_t capacity) {
+            if (volume.size() + 1 > static_cast<size_t>(capacity)) return 0;
+            std::memcpy(buffer, volume.c_str(), volume.size() + 1);
+            return 1;
+        });
+        flickwright::posix_host::ClearFailure();
+        movie_ = flickwright::AllocateRecord<Movie>();
+        movie_->budget.remaining = flickwright::kMovieBudgetBytes;
+    }
+
+    void TearDown() override {
+        flickwright::CloseVideo(movie_);
+        flickwright::posix_host::InstallDirectoryRequester(nullptr);
+        flickwright::KeepHostApi(MemoryHost::Instance().table());
+        EXPECT_EQ(hook::GetAllocationStats().liveBlocks, 0u);
+        EXPECT_EQ(flickwright::posix_host::OpenFileCount(), 0u);
+        std::filesystem::remove_all(root_);
+    }
+
+    std::filesystem::path root_;
+    Movie* movie_ = nullptr;
+};
+
+TEST_F(PosixReferenceResolutionTest, OnlyFilesInsideTheVolumeDirectoryAreOpened) {
+    const char* const refused[][2] = {
+        {"Work:..", "bg.pic"},          {"Work:../", "bg.pic"},       {"Work:../secret", "bg.pic"},
+        {"Work:pics/../..", "bg.pic"},  {"Work:pics/../../secret", "bg.pic"},
+        {"Work:/", "bg.pic"},           {"Work:/pics", "bg.pic"},     {"Work:a//b", "bg.pic"},
+        {"Work:", "../bg.pic"},         {"Work:pics", "../../bg.pic"},
+    };
+    for (const auto& reference : refused) {
+        SCOPED_TRACE(std::string(reference[0]) + " + " + reference[1]);
+        EXPECT_EQ(ResolveReferencedFile(*movie_, flickwright::kReferenceBackdrop, reference[0], reference[1]), 0);
+        EXPECT_EQ(movie_->backdropCount, 0u);
+    }
+    EXPECT_EQ(movie_->volumeMappings, nullptr);  // the user was never asked
+
+    const char* const accepted[][2] = {
+        {"Work:", "bg.pic"}, {"Work:pics", "bg.pic"}, {"Work:pics/", "bg.pic"}, {"Work:a/b/c", "bg.pic"},
+    };
+    uint32_t loaded = 0;
+    for (const auto& reference : accepted) {
+        SCOPED_TRACE(std::string(reference[0]) + " + " + reference[1]);
+        EXPECT_EQ(ResolveReferencedFile(*movie_, flickwright::kReferenceBackdrop, reference[0], reference[1]), 1);
+        EXPECT_EQ(movie_->backdropCount, ++loaded);
+    }
+    EXPECT_EQ(flickwright::posix_host::FirstFailure().kind, flickwright::posix_host::HostFailure::Kind::kNone);
 }
 
 }  // namespace
