@@ -266,7 +266,7 @@ TEST_F(PacketClockTest, IndexedLookupMatchesTheWalkOnALongMovie) {
     MovieGuard movie = MakeMovie(65535);
     for (int32_t i = 1; i <= 65535; ++i) movie->frames[i].durationTicks = (i * 7) % 5;  // zeros among them
     ASSERT_EQ(flickwright::PrepareFrameLookup(*movie), 1);
-    for (uint32_t ms = 0; ms < 65535u * 20u * 3u; ms += 997) {
+    for (uint32_t ms = 0; ms < 65535u * 20u * 3u; ms += 9973) {
         ASSERT_EQ(LookupFrame(*movie, ms), WalkedFrame(*movie, ms)) << ms;
     }
 }

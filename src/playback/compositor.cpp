@@ -114,11 +114,26 @@ void CycleColors(Movie& movie, MovieFrame& frame) noexcept {
     }
 }
 
+// Works on a copy of the palette, which the stores into the host's buffer
+// cannot touch, and looks up four words before storing them, so that the
+// loads of one group do not wait for the stores of the last.
 void WriteRgb(const Movie& movie, uint32_t* picture) noexcept {
+    uint32_t palette[kPaletteSize];
+    std::memcpy(palette, movie.palette, sizeof palette);
     const uint8_t* canvas = movie.canvas;
-    const uint32_t* palette = movie.palette;
     const size_t pixels = size_t{movie.width} * movie.height;
-    for (size_t k = 0; k < pixels; ++k) picture[k] = palette[canvas[k]];
+    size_t k = 0;
+    for (; k + 4 <= pixels; k += 4) {
+        const uint32_t first = palette[canvas[k]];
+        const uint32_t second = palette[canvas[k + 1]];
+        const uint32_t third = palette[canvas[k + 2]];
+        const uint32_t fourth = palette[canvas[k + 3]];
+        picture[k] = first;
+        picture[k + 1] = second;
+        picture[k + 2] = third;
+        picture[k + 3] = fourth;
+    }
+    for (; k < pixels; ++k) picture[k] = palette[canvas[k]];
 }
 
 }  // namespace

@@ -29,13 +29,43 @@ void StartSounds(Movie& movie, int32_t current) noexcept {
     }
 }
 
-// Adds the channel's next sample to `sum` and moves its read position on;
-// a channel that passes the end of its sound goes idle.
-inline void MixChannel(AudioChannel& channel, int32_t& sum) noexcept {
-    if (channel.data == nullptr) return;
-    sum += int32_t{channel.data[static_cast<uint64_t>(channel.position)]} * channel.gain;
-    channel.position += channel.step;
-    if (static_cast<uint64_t>(channel.position) >= channel.length) {
+// A channel as the mixing loop keeps it: the read position together with the
+// byte index it truncates to, so that each step converts only once.
+struct Voice {
+    const int8_t* data;  // null: idle or ended
+    uint64_t index;
+    uint64_t length;
+    int32_t gain;
+    double position;
+    double step;
+};
+
+// Positions stay far below 2^63, where the signed conversion truncates
+// exactly like an unsigned one and costs less.
+uint64_t TruncatePosition(double position) noexcept {
+    return static_cast<uint64_t>(static_cast<int64_t>(position));
+}
+
+Voice VoiceOf(const AudioChannel& channel) noexcept {
+    return {channel.data, TruncatePosition(channel.position), channel.length, channel.gain, channel.position,
+            channel.step};
+}
+
+// Adds the voice's current sample to `sum` and moves its read position on;
+// a voice that passes the end of its sound falls silent.
+inline void MixVoice(Voice& voice, int32_t& sum) noexcept {
+    if (voice.data == nullptr) return;
+    sum += int32_t{voice.data[voice.index]} * voice.gain;
+    voice.position += voice.step;
+    voice.index = TruncatePosition(voice.position);
+    if (voice.index >= voice.length) voice.data = nullptr;
+}
+
+// A channel whose voice ended forgets the frame that started it, so that
+// frame starts the sound again at the next call.
+void KeepVoice(AudioChannel& channel, const Voice& voice) noexcept {
+    channel.position = voice.position;
+    if (channel.data != nullptr && voice.data == nullptr) {
         channel.data = nullptr;
         channel.triggerFrame = 0;
     }
@@ -58,19 +88,29 @@ int32_t DecodeAudioFrame(Movie& movie, const void* packet, AudioFrameInfo& info)
     }
     StartSounds(movie, LookupFrame(movie, SecondsToMs(PacketTime(packet))));
 
-    // Local copies keep the four position chains in registers and
-    // independent of each other while they run side by side.
-    AudioChannel channels[kChannelCount] = {movie.channels[0], movie.channels[1], movie.channels[2],
-                                            movie.channels[3]};
+    // Four separate locals rather than an array, so that the four position
+    // chains live in registers and run side by side, independent of each
+    // other and of the stores into the host's buffer.
+    static_assert(kChannelCount == 4);
+    Voice voice0 = VoiceOf(movie.channels[0]);
+    Voice voice1 = VoiceOf(movie.channels[1]);
+    Voice voice2 = VoiceOf(movie.channels[2]);
+    Voice voice3 = VoiceOf(movie.channels[3]);
     int16_t* out = static_cast<int16_t*>(info.buffer);
     for (int k = 0; k < kAudioFramesPerPacket; ++k) {
         int32_t sum = 0;
-        for (AudioChannel& channel : channels) MixChannel(channel, sum);
+        MixVoice(voice0, sum);
+        MixVoice(voice1, sum);
+        MixVoice(voice2, sum);
+        MixVoice(voice3, sum);
         const int16_t sample = ClipSample(sum);
         out[2 * k] = sample;
         out[2 * k + 1] = sample;
     }
-    for (int c = 0; c < kChannelCount; ++c) movie.channels[c] = channels[c];
+    KeepVoice(movie.channels[0], voice0);
+    KeepVoice(movie.channels[1], voice1);
+    KeepVoice(movie.channels[2], voice2);
+    KeepVoice(movie.channels[3], voice3);
 
     info.bytesWritten = kAudioFramesPerPacket * 4;
     info.filled = 1;
