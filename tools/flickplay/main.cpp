@@ -166,11 +166,13 @@ std::string DescribeOpenFailure(const std::string& movie, const host::VolumeAnsw
 // The plugin loaded and initialised with the POSIX host.
 class Session {
 public:
-    explicit Session(const CommonOptions& options) : answers_(ParseVolumes(options.volumes)) {}
+    explicit Session(const CommonOptions& options)
+        : answers_(ParseVolumes(options.volumes)),
+          pluginPath_(options.plugin.empty() ? DefaultPluginPath() : options.plugin) {}
 
-    void Start(const CommonOptions& options) {
+    void Start() {
         std::string error;
-        if (!module_.Load(options.plugin.empty() ? DefaultPluginPath() : options.plugin, error)) {
+        if (!module_.Load(pluginPath_, error)) {
             throw std::runtime_error(error);
         }
         host::InstallDirectoryRequester([this](const char* prompt, char* buffer, int32_t capacity) {
@@ -198,6 +200,7 @@ public:
 
 private:
     host::VolumeAnswers answers_;
+    std::string pluginPath_;
     PluginModule module_;
     Movie* movie_ = nullptr;
     bool started_ = false;
@@ -205,7 +208,7 @@ private:
 
 int RunInfo(const CommonOptions& options, bool json) {
     Session session(options);
-    session.Start(options);
+    session.Start();
     StreamInfo stream{};
     Movie* movie = session.Open(options.movie, stream);
     if (movie == nullptr) {
@@ -215,11 +218,12 @@ int RunInfo(const CommonOptions& options, bool json) {
     }
     const uint32_t frames = session.plugin().getVideoFrames(movie);
     const char* format = session.plugin().getVideoFormat(nullptr);
+    // The plugin's own text; bytes that are not UTF-8 are replaced in JSON.
     const std::string formatText = format != nullptr ? format : "";
     if (json) {
         std::cout << Json{{"opened", true},         {"width", stream.width},   {"height", stream.height},
                           {"lengthMs", stream.lengthMs}, {"videoFrames", frames}, {"format", formatText}}
-                         .dump()
+                         .dump(-1, ' ', false, Json::error_handler_t::replace)
                   << '\n';
     } else {
         std::cout << "format: " << formatText << '\n'
@@ -261,7 +265,7 @@ int RunDump(const CommonOptions& options, const DumpOptions& dump) {
     StreamInfo stream{};
     Movie* movie = nullptr;
     try {
-        session.Start(options);
+        session.Start();
         movie = session.Open(options.movie, stream);
         if (movie == nullptr) failure = DescribeOpenFailure(options.movie, session.answers());
     } catch (const std::exception& error) {
