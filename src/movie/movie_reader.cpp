@@ -342,8 +342,8 @@ bool ReadRecords(Movie& movie) noexcept {
     return true;
 }
 
-// The file is read from its start whichever magic word it has. A file of
-// fewer than 12 bytes leaves zeros in the buffer, which no magic word holds.
+// Whether the file starts with one of the magic words. A file of fewer than
+// 12 bytes leaves zeros in the buffer, which no magic word holds.
 bool CheckMagic(FwFileHandle file) noexcept {
     char magic[kMagicBytes] = {};
     HostRead(file, magic, kMagicBytes);
