@@ -16,6 +16,7 @@
 namespace {
 
 using namespace flickwright::writer;
+using namespace fwfuzz;
 namespace fs = std::filesystem;
 
 void Save(const fs::path& directory, const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -82,7 +83,7 @@ std::vector<uint8_t> EmbeddedMovie(Padding padding) {
     movie.EmbeddedFiles()
         .EmbeddedBackdrop(fwfuzz::SeedPicture(padding))
         .EmbeddedCelSet(fwfuzz::SeedCelSet(padding))
-        .EmbeddedSound(fwfuzz::SeedSound(padding));
+        .EmbeddedSound(fwfuzz::SeedSound(Padding::kStandard));  // an 8SVX reader always takes the pad
     AddFrames(movie);
     return movie.Take();  // no "z": the file ends the records
 }
