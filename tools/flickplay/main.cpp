@@ -121,6 +121,19 @@ void RefuseOutputsOverMovie(const std::string& movie, const std::vector<std::str
     }
 }
 
+// Two outputs that are one file would interleave pictures, sound and the
+// summary into garbage.
+void RefuseSharedOutputs(const std::vector<std::string>& outputs) {
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        for (size_t j = i + 1; j < outputs.size(); ++j) {
+            if (outputs[i].empty() || outputs[j].empty()) continue;
+            if (outputs[i] == outputs[j] || SameFile(outputs[i], outputs[j])) {
+                throw UsageError{"outputs \"" + outputs[i] + "\" and \"" + outputs[j] + "\" are the same file"};
+            }
+        }
+    }
+}
+
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -252,6 +265,7 @@ std::string DescribePlaybackEnd(const PlaybackResult& result) {
 int RunDump(const CommonOptions& options, const DumpOptions& dump) {
     const std::vector<SeekRequest> seeks = ParseSeeks(dump.seeks);
     RefuseOutputsOverMovie(options.movie, {dump.video, dump.audio, dump.summary});
+    RefuseSharedOutputs({dump.video, dump.audio, dump.summary});
     Session session(options);
     OutputFile video = CreateOutput(dump.video);
     OutputFile audio = CreateOutput(dump.audio);
