@@ -110,6 +110,13 @@ struct Movie {
     // kMovieBudgetBytes when the record is made); every allocation of the
     // open is charged to it.
     AllocationBudget budget;
+
+    // Index for finding the frame shown at a time (PrepareFrameLookup):
+    // entry i - 1 holds the largest end time, in 32-bit wrapped ms, among
+    // frames 1 to i, for i = 1 to frameCount - 1. Owned; null when none was
+    // prepared, and frameEndCount is then 0.
+    uint32_t* frameEnds;
+    int32_t frameEndCount;
 };
 
 // The record `index` places after `head` in a list linked through `next`,

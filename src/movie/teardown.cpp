@@ -50,6 +50,7 @@ void CloseVideo(Movie* movie) noexcept {
     ReleaseList(movie->volumeMappings);
     ReleaseBlock(movie->canvas);
     if (movie->fileHandle != 0) HostClose(movie->fileHandle);
+    ReleaseBlock(movie->frameEnds);
     ReleaseBlock(movie);
 }
 

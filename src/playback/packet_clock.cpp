@@ -1,13 +1,147 @@
 #include "playback/packet_clock.h"
 
+#include <cstring>
+
 #include "support/allocation.h"
 
 namespace flickwright {
 
-// Playback is not written yet; these keep the entries harmless.
-uint32_t GetVideoFrames(const Movie&) noexcept { return 0; }
-int32_t NextPacket(Movie&, PacketInfo&) noexcept { return -1; }
+namespace {
+
+constexpr uint32_t kMsPerTick = 20;
+
+// The end time a frame adds, wrapped to 32 bits like the running sum it
+// joins (a negative or huge duration wraps instead of overflowing).
+uint32_t FrameSpanMs(const MovieFrame& frame) noexcept {
+    return static_cast<uint32_t>(frame.durationTicks) * kMsPerTick;
+}
+
+// The running sum of frame end times, one frame at a time.
+int32_t WalkFrames(const Movie& movie, uint32_t ms) noexcept {
+    uint32_t end = 0;
+    for (int32_t i = 1; i < movie.frameCount; ++i) {
+        end += FrameSpanMs(movie.frames[i]);
+        if (ms < end) return i;
+    }
+    return movie.frameCount;
+}
+
+// The first frame whose end time lies above `ms` is also the first whose
+// running maximum of end times does, and the maxima never decrease, so a
+// binary search finds it even when the sum wraps.
+int32_t SearchFrameEnds(const Movie& movie, uint32_t ms) noexcept {
+    int32_t low = 0;
+    int32_t high = movie.frameEndCount;
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        if (movie.frameEnds[middle] > ms) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    return low + 1;  // entry i - 1 belongs to frame i; past the end gives frameCount
+}
+
+}  // namespace
+
+uint32_t SecondsToMs(double seconds) noexcept {
+    const double ms = seconds * 1000.0;
+    if (!(ms > 0.0)) return 0;  // also NaN
+    if (ms >= 4294967296.0) return UINT32_MAX;
+    return static_cast<uint32_t>(ms);
+}
+
+int32_t LookupFrame(const Movie& movie, uint32_t ms) noexcept {
+    if (movie.frameCount <= 0) return 0;
+    if (movie.frameEnds != nullptr && movie.frameEndCount == movie.frameCount - 1) {
+        return SearchFrameEnds(movie, ms);
+    }
+    return WalkFrames(movie, ms);
+}
+
+int32_t PrepareFrameLookup(Movie& movie) noexcept {
+    ReleaseBlock(movie.frameEnds);
+    movie.frameEnds = nullptr;
+    movie.frameEndCount = 0;
+    if (movie.frameCount <= 1) return 1;  // the walk takes no steps
+    const int32_t count = movie.frameCount - 1;
+    uint32_t* ends = AllocateArray<uint32_t>(static_cast<uint64_t>(count), &movie.budget);
+    if (ends == nullptr) return 0;
+    uint32_t end = 0;
+    uint32_t highest = 0;
+    for (int32_t i = 1; i <= count; ++i) {
+        end += FrameSpanMs(movie.frames[i]);
+        if (end > highest) highest = end;
+        ends[i - 1] = highest;
+    }
+    movie.frameEnds = ends;
+    movie.frameEndCount = count;
+    return 1;
+}
+
+bool LoadFramePalette(Movie& movie, const MovieFrame& frame) noexcept {
+    if (frame.paletteRgb == nullptr || frame.paletteCount != kFramePaletteColors) return false;
+    const uint8_t* rgb = frame.paletteRgb;
+    for (int i = 0; i < kFramePaletteColors; ++i, rgb += 3) {
+        movie.palette[i] = uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | uint32_t{rgb[2]};
+    }
+    return true;
+}
+
+// Converted and scaled in double, as the host expects: the count falls one
+// short of totalMs / 40 where the quotient lands just below a whole number.
+uint32_t GetVideoFrames(const Movie& movie) noexcept {
+    return static_cast<uint32_t>(static_cast<double>(movie.totalMs) / 1000.0 * 25.0);
+}
+
+int32_t NextPacket(Movie& movie, PacketInfo& info) noexcept {
+    void* packet = AllocateZeroed(kPacketBytes);
+    if (packet == nullptr) return -2;
+    const double time = movie.clockSeconds;
+    std::memcpy(packet, &time, sizeof time);
+    if (SecondsToMs(time) >= movie.totalMs) {
+        ReleaseBlock(packet);
+        return -1;
+    }
+    int32_t stream = 0;
+    if (movie.packetPhase == 0) {
+        movie.packetPhase = 1;
+    } else {
+        stream = 1;
+        movie.packetPhase = 0;
+        // The clock is a running sum of 0.04 s steps; recomputing it from a
+        // packet count would change how many packets a movie yields.
+        movie.clockSeconds += kPacketStepSeconds;
+    }
+    info.data = packet;
+    info.stream = stream;
+    info.size = kPacketBytes;
+    info.time = time;
+    return 0;
+}
+
 void FreePacket(void* packet) noexcept { ReleaseBlock(packet); }
-int32_t SeekVideo(Movie&, uint32_t) noexcept { return 0; }
+
+int32_t SeekVideo(Movie& movie, uint32_t ms) noexcept {
+    const int32_t target = LookupFrame(movie, ms);
+    movie.clockSeconds = static_cast<double>(ms) / 1000.0;
+    for (AudioChannel& channel : movie.channels) channel = AudioChannel{};
+    // The palette of the target is the last 32-colour table at or before it.
+    const int32_t last = target == 0 ? 0 : 1;
+    for (int32_t i = target; i >= last; --i) {
+        if (LoadFramePalette(movie, movie.frames[i])) {
+            for (CycleRange*& slot : movie.cycleRanges) slot = nullptr;
+            break;
+        }
+    }
+    return 0;
+}
+
+double PacketTime(const void* packet) noexcept {
+    double time = 0.0;
+    std::memcpy(&time, packet, sizeof time);
+    return time;
+}
 
 }  // namespace flickwright

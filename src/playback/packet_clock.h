@@ -9,8 +9,28 @@
 
 namespace flickwright {
 
+// How far the clock moves after each pair of packets, in seconds.
+inline constexpr double kPacketStepSeconds = 0.04;
+inline constexpr int32_t kPacketBytes = 8;
+
+// Whole milliseconds of a stream time, truncated; 0 for negative times and
+// NaN, 4294967295 for products too large for 32 bits.
 uint32_t SecondsToMs(double seconds) noexcept;
+
+// The index of the frame table entry shown at `ms`: 0 when the movie has no
+// frames, else the first frame i below frameCount whose end time (the 32-bit
+// wrapped sum of 20 ms × durationTicks of frames 1 to i) lies above `ms`, or
+// frameCount when none does.
 int32_t LookupFrame(const Movie& movie, uint32_t ms) noexcept;
+
+// Builds the index that lets LookupFrame answer without walking the frame
+// table. Called once the frame table is complete; the table must not change
+// afterwards. 1 when done, 0 when memory ran out (LookupFrame then walks the
+// table, with the same results).
+int32_t PrepareFrameLookup(Movie& movie) noexcept;
+
+// Loads a frame's colour table into palette entries 0 to 31; false (and the
+// palette unchanged) unless the frame carries exactly 32 colours.
 bool LoadFramePalette(Movie& movie, const MovieFrame& frame) noexcept;
 
 uint32_t GetVideoFrames(const Movie& movie) noexcept;

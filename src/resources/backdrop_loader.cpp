@@ -3,6 +3,7 @@
 #include "host/host_reader.h"
 #include "movie/movie.h"
 #include "resources/backdrop.h"
+#include "resources/chunk_walk.h"
 #include "resources/planar_decoder.h"
 #include "support/allocation.h"
 #include "support/limits.h"
@@ -72,38 +73,21 @@ int32_t LoadBackdrop(Movie& movie, FwFileHandle file) noexcept {
     reader.ReadId();
     if (formLength <= 4) return 1;
 
-    uint64_t consumed = 4;  // the form type; 64-bit so chunk sizes cannot wrap it
-    // Standard writers put a 0x00 after a chunk of odd size. A chunk the walk
-    // left exactly at its odd end may be followed by one: a 0x00 there is
-    // that pad, anything else is the next identifier's first byte, so files
-    // with and without pads both read.
-    bool mayBePadded = false;
-    while (!reader.AtEnd() && consumed < formLength) {
-        uint32_t id = 0;
-        if (mayBePadded) {
-            mayBePadded = false;
-            const uint8_t first = reader.ReadU8();
-            if (first == 0) {
-                ++consumed;
-                continue;
-            }
-            id = reader.ReadIdAfter(first);
-        } else {
-            id = reader.ReadId();
-        }
-        const uint32_t size = reader.ReadU32();
-        const bool oddSize = size % 2 != 0;
-        if (id == ChunkId("BODY")) return LoadPixels(movie, reader, *backdrop, size);
-        if (id == ChunkId("CMAP")) {
-            ReadColorMap(reader, *backdrop, size);
-            mayBePadded = oddSize && size % kColorEntryBytes == 0;
-        } else if (id == ChunkId("BMHD")) {
+    ChunkWalk walk(reader, formLength);
+    while (const std::optional<ChunkHeader> chunk = walk.Next()) {
+        if (chunk->id == ChunkId("BODY")) return LoadPixels(movie, reader, *backdrop, chunk->size);
+        if (chunk->id == ChunkId("CMAP")) {
+            ReadColorMap(reader, *backdrop, chunk->size);
+            // Only a CMAP of whole entries has been read to its end; the
+            // bytes of a partial entry stay unread and start the next chunk.
+            walk.CountRead(*chunk, chunk->size % kColorEntryBytes == 0);
+        } else if (chunk->id == ChunkId("BMHD")) {
+            // Exactly 20 bytes whatever the size says, so no pad is looked for.
             ReadBitmapHeader(reader, *backdrop);
+            walk.CountRead(*chunk);
         } else {
-            reader.Skip(size);
-            mayBePadded = oddSize;
+            walk.Skip(*chunk);
         }
-        consumed += uint64_t{size} + 8;
     }
     // No BODY: the picture keeps no pixels and is drawn as index 0.
     return 1;

@@ -47,14 +47,18 @@ public:
         return std::nullopt;
     }
 
-    // Counts a chunk whose data was read as far as its reader wanted.
-    void CountRead(const ChunkHeader& chunk) noexcept { consumed_ += int64_t{chunk.size} + 8; }
+    // Counts a chunk whose data was read as far as its reader wanted. When
+    // that reading ended exactly at the chunk's declared end, a pad byte may
+    // follow an odd size.
+    void CountRead(const ChunkHeader& chunk, bool readToItsEnd = false) noexcept {
+        consumed_ += int64_t{chunk.size} + 8;
+        mayBePadded_ = readToItsEnd && chunk.size % 2 != 0;
+    }
 
     // Passes over a chunk's data with a seek and counts it.
     void Skip(const ChunkHeader& chunk) noexcept {
         reader_.Skip(chunk.size);
-        CountRead(chunk);
-        mayBePadded_ = chunk.size % 2 != 0;
+        CountRead(chunk, true);
     }
 
 private:

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,6 +57,12 @@ private:
 // Standard IFF writers put a 0x00 pad byte after every chunk of odd size;
 // the unpadded form starts the next chunk right after the data.
 enum class Padding { kStandard, kNone };
+
+// A chunk of any kind, written as it is.
+struct RawChunk {
+    std::string id;  // 4 characters
+    std::vector<uint8_t> data;
+};
 
 // Appends one chunk: the 4-character id, the size as a big-endian u32, the
 // data, and with kStandard a pad byte when the size is odd.

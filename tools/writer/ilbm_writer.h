@@ -27,11 +27,6 @@ struct BitmapHeader {
     int16_t pageHeight = 0;
 };
 
-struct RawChunk {
-    std::string id;  // 4 characters
-    std::vector<uint8_t> data;
-};
-
 struct IlbmPicture {
     BitmapHeader header;
     // The CMAP data as it is written (3 bytes per colour, but any length

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "writer/byte_writer.h"
-#include "writer/ilbm_writer.h"
 
 namespace flickwright::writer {
 

@@ -1,0 +1,347 @@
+#include "posix_host.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace flickwright::posix_host {
+
+namespace {
+
+// Bytes fetched at once for ReadByte, which the plugin calls for every
+// header field.
+constexpr size_t kWindowBytes = 4096;
+
+// One open file. Its size is taken when it is opened: the plugin only reads,
+// and a file that changes underneath a movie is not one it can play anyway.
+struct PosixFile {
+    int descriptor = -1;
+    int64_t size = 0;
+    int64_t position = 0;
+    // A read error counts as the end of the file from then on.
+    bool failed = false;
+    int64_t windowStart = 0;
+    size_t windowLength = 0;
+    std::array<uint8_t, kWindowBytes> window{};
+};
+
+struct HostState {
+    HostApi api{};
+    std::array<FwHostFunction, FW_FILE_SERVICE_SLOTS> fileServices{};
+    std::array<FwHostFunction, FW_STRING_SERVICE_SLOTS> stringServices{};
+    std::array<FwHostFunction, FW_REQUESTER_SERVICE_SLOTS> requesterServices{};
+    // Handle h is files[h - 1]. Handles are never reused, so a stale handle
+    // cannot reach a file opened later.
+    std::vector<std::unique_ptr<PosixFile>> files;
+    DirectoryRequester requester;
+    HostFailure failure;
+};
+
+HostState& State() {
+    static HostState state;
+    return state;
+}
+
+void NoteFailure(HostFailure::Kind kind, std::string subject, std::string reason) {
+    HostFailure& failure = State().failure;
+    if (failure.kind != HostFailure::Kind::kNone) return;
+    failure = {kind, std::move(subject), std::move(reason)};
+}
+
+PosixFile* Lookup(FwFileHandle file) {
+    std::vector<std::unique_ptr<PosixFile>>& files = State().files;
+    if (file == 0 || file > files.size()) return nullptr;
+    return files[file - 1].get();
+}
+
+char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool NameExists(const std::string& path) {
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0;
+}
+
+std::string JoinComponent(const std::string& directory, const std::string& component) {
+    if (directory.empty()) return component;
+    if (directory.back() == '/') return directory + component;
+    return directory + "/" + component;
+}
+
+// The first entry of `directory`, in byte order, whose name equals
+// `component` ignoring case; empty when there is none.
+std::string FindEntryIgnoringCase(const std::string& directory, const std::string& component) {
+    DIR* stream = opendir(directory.empty() ? "." : directory.c_str());
+    if (stream == nullptr) return {};
+    std::vector<std::string> matches;
+    while (const dirent* entry = readdir(stream)) {
+        if (CompareIgnoringCase(entry->d_name, component) == 0) matches.emplace_back(entry->d_name);
+    }
+    closedir(stream);
+    if (matches.empty()) return {};
+    return *std::min_element(matches.begin(), matches.end());
+}
+
+// Reads up to `count` bytes at `offset`, retrying short reads; the bytes
+// delivered, or -1 after an error.
+int64_t ReadAt(int descriptor, uint8_t* buffer, size_t count, int64_t offset) {
+    size_t delivered = 0;
+    while (delivered < count) {
+        const ssize_t got = pread(descriptor, buffer + delivered, count - delivered,
+                                  static_cast<off_t>(offset + static_cast<int64_t>(delivered)));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
+        delivered += static_cast<size_t>(got);
+    }
+    return static_cast<int64_t>(delivered);
+}
+
+// Moves the position by `count`, saturating instead of wrapping.
+void Advance(PosixFile& state, int64_t count) {
+    const int64_t kMax = std::numeric_limits<int64_t>::max();
+    state.position = state.position > kMax - count ? kMax : state.position + count;
+}
+
+bool WithinWindow(const PosixFile& state) {
+    return state.position >= state.windowStart &&
+           state.position - state.windowStart < static_cast<int64_t>(state.windowLength);
+}
+
+FwFileHandle Open(const char* path, int32_t, uintptr_t) {
+    if (path == nullptr) return 0;
+    const std::string resolved = ResolvePath(path);
+    // Non-blocking, so that opening a FIFO cannot wait for a writer.
+    const int descriptor = open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        NoteFailure(HostFailure::Kind::kOpen, path, std::strerror(errno));
+        return 0;
+    }
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(descriptor);
+        NoteFailure(HostFailure::Kind::kOpen, path,
+                    S_ISDIR(status.st_mode) ? "it is a directory" : "it is not a regular file");
+        return 0;
+    }
+    auto state = std::make_unique<PosixFile>();
+    state->descriptor = descriptor;
+    state->size = static_cast<int64_t>(status.st_size);
+    State().files.push_back(std::move(state));
+    return State().files.size();
+}
+
+// The tag list only carries the plugin's open argument, which this host
+// has no use for.
+FwFileHandle OpenTagged(const char* path, int32_t mode, const uintptr_t*) { return Open(path, mode, 0); }
+
+void Close(FwFileHandle file) {
+    PosixFile* state = Lookup(file);
+    if (state == nullptr) return;
+    close(state->descriptor);
+    State().files[file - 1].reset();
+}
+
+void Seek(FwFileHandle file, int64_t offset, int32_t origin) {
+    PosixFile* state = Lookup(file);
+    if (state == nullptr) return;
+    int64_t base = 0;
+    switch (origin) {
+        case FW_SEEK_CURRENT: base = state->position; break;
+        case FW_SEEK_START: base = 0; break;
+        case FW_SEEK_END: base = state->size; break;
+        default: return;
+    }
+    const int64_t kMax = std::numeric_limits<int64_t>::max();
+    if (offset > 0 && base > kMax - offset) {
+        state->position = kMax;
+    } else {
+        state->position = std::max<int64_t>(0, base + offset);
+    }
+}
+
+void Read(FwFileHandle file, void* buffer, uint32_t count) {
+    if (buffer == nullptr || count == 0) return;
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    PosixFile* state = Lookup(file);
+    int64_t delivered = 0;
+    if (state != nullptr && !state->failed && state->position < state->size) {
+        const int64_t wanted = std::min<int64_t>(count, state->size - state->position);
+        delivered = ReadAt(state->descriptor, bytes, static_cast<size_t>(wanted), state->position);
+        if (delivered < 0) {
+            state->failed = true;
+            delivered = 0;
+        }
+    }
+    std::memset(bytes + delivered, 0, count - static_cast<size_t>(delivered));
+    if (state != nullptr) Advance(*state, count);
+}
+
+int32_t ReadByte(FwFileHandle file) {
+    PosixFile* state = Lookup(file);
+    if (state == nullptr) return 0;
+    int32_t byte = 0;
+    if (!state->failed && state->position < state->size) {
+        if (!WithinWindow(*state)) {
+            const int64_t got = ReadAt(state->descriptor, state->window.data(), kWindowBytes, state->position);
+            state->windowStart = state->position;
+            state->windowLength = got < 0 ? 0 : static_cast<size_t>(got);
+            if (got < 0) state->failed = true;
+        }
+        if (WithinWindow(*state)) byte = state->window[static_cast<size_t>(state->position - state->windowStart)];
+    }
+    Advance(*state, 1);
+    return byte;
+}
+
+int32_t AtEnd(FwFileHandle file) {
+    const PosixFile* state = Lookup(file);
+    if (state == nullptr) return 1;
+    return state->failed || state->position >= state->size ? 1 : 0;
+}
+
+void JoinPath(char* buffer, const char* component, int32_t capacity) {
+    if (buffer == nullptr || component == nullptr || capacity <= 0) return;
+    const size_t room = static_cast<size_t>(capacity);
+    const size_t length = strnlen(buffer, room);
+    const bool needsSlash = length > 0 && buffer[length - 1] != '/';
+    const size_t componentLength = std::strlen(component);
+    // A path that does not fit is dropped whole: a cut path could name
+    // another file.
+    if (length == room || length + (needsSlash ? 1 : 0) + componentLength + 1 > room) {
+        NoteFailure(HostFailure::Kind::kPathTooLong, component,
+                    "the joined path would be longer than " + std::to_string(room - 1) + " bytes");
+        buffer[0] = '\0';
+        return;
+    }
+    char* end = buffer + length;
+    if (needsSlash) *end++ = '/';
+    std::memcpy(end, component, componentLength + 1);
+}
+
+int32_t CompareStrings(const char* first, const char* second) {
+    if (first == nullptr || second == nullptr) return first == second ? 0 : 1;
+    return CompareIgnoringCase(first, second);
+}
+
+int32_t RequestDirectory(const char* prompt, char* buffer, int32_t capacity, uintptr_t) {
+    const DirectoryRequester& requester = State().requester;
+    const int32_t chosen =
+        prompt == nullptr || buffer == nullptr || capacity <= 0 || !requester ? 0 : requester(prompt, buffer, capacity);
+    if (chosen == 0) {
+        NoteFailure(HostFailure::Kind::kRequestCancelled, VolumeNameFromPrompt(prompt == nullptr ? "" : prompt),
+                    "the directory request was cancelled");
+    }
+    return chosen;
+}
+
+template <typename Function>
+FwHostFunction Slot(Function function) {
+    return reinterpret_cast<FwHostFunction>(function);
+}
+
+}  // namespace
+
+HostApi* PosixHostTable() {
+    HostState& state = State();
+    if (state.api.apiVersion == 0) {
+        state.fileServices[FW_FILE_OPEN] = Slot(&Open);
+        state.fileServices[FW_FILE_OPEN_TAGGED] = Slot(&OpenTagged);
+        state.fileServices[FW_FILE_CLOSE] = Slot(&Close);
+        state.fileServices[FW_FILE_SEEK] = Slot(&Seek);
+        state.fileServices[FW_FILE_READ] = Slot(&Read);
+        state.fileServices[FW_FILE_READ_BYTE] = Slot(&ReadByte);
+        state.fileServices[FW_FILE_AT_END] = Slot(&AtEnd);
+        state.fileServices[FW_FILE_JOIN_PATH] = Slot(&JoinPath);
+        state.stringServices[FW_STRING_COMPARE] = Slot(&CompareStrings);
+        state.requesterServices[FW_REQUESTER_DIRECTORY] = Slot(&RequestDirectory);
+        state.api.apiVersion = 5;
+        state.api.fileServices = reinterpret_cast<uintptr_t>(state.fileServices.data());
+        state.api.stringServices = reinterpret_cast<uintptr_t>(state.stringServices.data());
+        state.api.requesterServices = reinterpret_cast<uintptr_t>(state.requesterServices.data());
+    }
+    return &state.api;
+}
+
+void InstallDirectoryRequester(DirectoryRequester requester) { State().requester = std::move(requester); }
+
+const HostFailure& FirstFailure() { return State().failure; }
+
+void ClearFailure() { State().failure = {}; }
+
+std::string DescribeFailure(const HostFailure& failure) {
+    switch (failure.kind) {
+        case HostFailure::Kind::kNone: return {};
+        case HostFailure::Kind::kOpen: return "cannot open \"" + failure.subject + "\": " + failure.reason;
+        case HostFailure::Kind::kRequestCancelled:
+            return "no directory for Amiga volume \"" + failure.subject + ":\": " + failure.reason;
+        case HostFailure::Kind::kPathTooLong:
+            return "cannot append \"" + failure.subject + "\" to a path: " + failure.reason;
+    }
+    return {};
+}
+
+std::string ResolvePath(const std::string& path) {
+    if (path.empty() || NameExists(path)) return path;
+    std::string resolved = path.front() == '/' ? "/" : "";
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string component = path.substr(start, end - start);
+        start = end + 1;
+        if (component.empty()) continue;
+        const std::string exact = JoinComponent(resolved, component);
+        if (component == "." || component == ".." || NameExists(exact)) {
+            resolved = exact;
+            continue;
+        }
+        const std::string match = FindEntryIgnoringCase(resolved, component);
+        // Nothing matches: the open fails on the path as it was given.
+        if (match.empty()) return path;
+        resolved = JoinComponent(resolved, match);
+    }
+    return resolved;
+}
+
+bool CanOpen(const std::string& path) {
+    const FwFileHandle file = Open(path.c_str(), 0, 0);
+    Close(file);
+    return file != 0;
+}
+
+int32_t CompareIgnoringCase(std::string_view first, std::string_view second) {
+    const size_t common = std::min(first.size(), second.size());
+    for (size_t i = 0; i < common; ++i) {
+        const auto a = static_cast<unsigned char>(FoldCase(first[i]));
+        const auto b = static_cast<unsigned char>(FoldCase(second[i]));
+        if (a != b) return a < b ? -1 : 1;
+    }
+    if (first.size() == second.size()) return 0;
+    return first.size() < second.size() ? -1 : 1;
+}
+
+std::string VolumeNameFromPrompt(std::string_view prompt) {
+    const size_t open = prompt.find('"');
+    const size_t close = prompt.rfind('"');
+    if (open == std::string_view::npos || close == open) return {};
+    std::string_view name = prompt.substr(open + 1, close - open - 1);
+    if (!name.empty() && name.back() == ':') name.remove_suffix(1);
+    return std::string(name);
+}
+
+size_t OpenFileCount() {
+    const std::vector<std::unique_ptr<PosixFile>>& files = State().files;
+    return static_cast<size_t>(std::count_if(files.begin(), files.end(), [](const auto& file) { return file != nullptr; }));
+}
+
+}  // namespace flickwright::posix_host
