@@ -1,6 +1,7 @@
 #include "playback/compositor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "playback/packet_clock.h"
@@ -81,9 +82,11 @@ void DrawCel(Movie& movie, const CelPlacement& placement) noexcept {
     uint8_t* target = movie.canvas + static_cast<size_t>(canvasY) * static_cast<size_t>(canvasWidth) +
                       static_cast<size_t>(canvasX);
     for (int64_t row = 0; row < drawnHeight; ++row) {
+        // A select rather than a branch: cels have holes, and the select
+        // also lets the compiler take 16 pixels at a time.
         for (size_t column = 0; column < width; ++column) {
             const uint8_t index = source[column];
-            if (index != 0) target[column] = index;
+            target[column] = index != 0 ? index : target[column];
         }
         source += celWidth;
         target += canvasWidth;
@@ -115,23 +118,26 @@ void CycleColors(Movie& movie, MovieFrame& frame) noexcept {
 }
 
 // Works on a copy of the palette, which the stores into the host's buffer
-// cannot touch, and looks up four words before storing them, so that the
-// loads of one group do not wait for the stores of the last.
+// cannot touch. Eight indices come in with one load and leave as four
+// stores of two words each, so that the loop is bound by the palette loads
+// rather than by loads and stores of single pixels.
 void WriteRgb(const Movie& movie, uint32_t* picture) noexcept {
     uint32_t palette[kPaletteSize];
     std::memcpy(palette, movie.palette, sizeof palette);
     const uint8_t* canvas = movie.canvas;
     const size_t pixels = size_t{movie.width} * movie.height;
     size_t k = 0;
-    for (; k + 4 <= pixels; k += 4) {
-        const uint32_t first = palette[canvas[k]];
-        const uint32_t second = palette[canvas[k + 1]];
-        const uint32_t third = palette[canvas[k + 2]];
-        const uint32_t fourth = palette[canvas[k + 3]];
-        picture[k] = first;
-        picture[k + 1] = second;
-        picture[k + 2] = third;
-        picture[k + 3] = fourth;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; k + 8 <= pixels; k += 8) {
+            uint64_t indices;
+            std::memcpy(&indices, canvas + k, sizeof indices);
+            for (size_t pair = 0; pair < 4; ++pair) {
+                const uint64_t first = palette[indices >> (16 * pair) & 0xFF];
+                const uint64_t second = palette[indices >> (16 * pair + 8) & 0xFF];
+                const uint64_t words = first | second << 32;
+                std::memcpy(picture + k + 2 * pair, &words, sizeof words);
+            }
+        }
     }
     for (; k < pixels; ++k) picture[k] = palette[canvas[k]];
 }
