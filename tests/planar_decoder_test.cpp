@@ -8,6 +8,7 @@
 #include "host/host_services.h"
 #include "memory_host.h"
 #include "resources/planar_decoder.h"
+#include "support/cpu_features.h"
 #include "support/allocation.h"
 #include "writer/planar_encoder.h"
 
@@ -243,7 +244,7 @@ TEST_F(PlanarDecoderTest, EveryPlaneCountAndWidthMatchesTheEncoder) {
     // into literals). Both the processor-specific and the portable
     // conversion must give the encoder's pixels.
     for (bool vector : {true, false}) {
-        flickwright::AllowVectorPlaneConversion(vector);
+        flickwright::AllowProcessorSpecificCode(vector);
         for (uint32_t planes = 1; planes <= 9; ++planes) {
             for (uint32_t width : {1u, 7u, 8u, 31u, 32u, 33u, 63u, 64u, 100u, 352u}) {
                 const uint32_t height = 4;
@@ -268,7 +269,7 @@ TEST_F(PlanarDecoderTest, EveryPlaneCountAndWidthMatchesTheEncoder) {
             }
         }
     }
-    flickwright::AllowVectorPlaneConversion(true);
+    flickwright::AllowProcessorSpecificCode(true);
 }
 
 TEST_F(PlanarDecoderTest, PackedDataEndingMidRowLeavesTheRestZero) {

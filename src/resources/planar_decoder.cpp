@@ -8,27 +8,16 @@
 
 #include "host/host_reader.h"
 #include "support/allocation.h"
+#include "support/cpu_features.h"
 #include "support/limits.h"
 
-// The module is built for the baseline x86-64 processor; on x86 the plane
-// conversion also has an AVX2 form, chosen at run time.
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#define FW_PLANAR_AVX2 1
+#if FW_X86_VECTOR_CODE
 #include <immintrin.h>
-#else
-#define FW_PLANAR_AVX2 0
 #endif
 
 namespace flickwright {
 
 namespace {
-
-#if defined(FW_ALLOCATION_HOOK)
-bool vectorConversionAllowed = true;
-bool VectorConversionAllowed() { return vectorConversionAllowed; }
-#else
-constexpr bool VectorConversionAllowed() { return true; }
-#endif
 
 // Planes at and above this one do not fit a palette index byte.
 constexpr int32_t kOutputPlanes = 8;
@@ -199,7 +188,7 @@ struct ScalarConverter {
     }
 };
 
-#if FW_PLANAR_AVX2
+#if FW_X86_VECTOR_CODE
 // 32 pixels at a time in AVX2 registers: each plane's 4 bytes are spread so
 // that every pixel's byte holds its plane byte, masked to the pixel's bit and
 // compared, which gives 0xFF where the bit is set. Going from the highest
@@ -234,9 +223,9 @@ struct Avx2Converter {
 // The converters for 1 to 8 planes, the AVX2 ones where the processor has it.
 const std::array<ConvertRowFunction, kOutputPlanes>& Converters() {
     static constexpr std::array<ConvertRowFunction, kOutputPlanes> kScalar = ConvertersOf<ScalarConverter>();
-#if FW_PLANAR_AVX2
+#if FW_X86_VECTOR_CODE
     static constexpr std::array<ConvertRowFunction, kOutputPlanes> kAvx2 = ConvertersOf<Avx2Converter>();
-    if (VectorConversionAllowed() && __builtin_cpu_supports("avx2")) return kAvx2;
+    if (ProcessorHasAvx2()) return kAvx2;
 #endif
     return kScalar;
 }
@@ -286,10 +275,6 @@ void DecodeRows(SourceBytes source, uint8_t* planeBuffer, const PlaneLayout& lay
 size_t NonNegative(int32_t value) { return value > 0 ? static_cast<size_t>(value) : 0; }
 
 }  // namespace
-
-#if defined(FW_ALLOCATION_HOOK)
-void AllowVectorPlaneConversion(bool allowed) noexcept { vectorConversionAllowed = allowed; }
-#endif
 
 int32_t DecodePlanarBody(FwFileHandle file, uint32_t size, uint8_t* destination, int32_t width, int32_t height,
                          int32_t planes, int32_t masking, int32_t compression) noexcept {

@@ -14,11 +14,4 @@ namespace flickwright {
 int32_t DecodePlanarBody(FwFileHandle file, uint32_t size, uint8_t* destination, int32_t width, int32_t height,
                          int32_t planes, int32_t masking, int32_t compression) noexcept;
 
-#if defined(FW_ALLOCATION_HOOK)
-// Test builds only: turns the processor-specific plane conversion off (and
-// on again), so that the portable one is checked on machines that have the
-// faster one.
-void AllowVectorPlaneConversion(bool allowed) noexcept;
-#endif
-
 }  // namespace flickwright
