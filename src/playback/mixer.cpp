@@ -77,9 +77,10 @@ void KeepVoice(AudioChannel& channel, const Voice& voice) noexcept {
 
 // The limits shift to -32768 and 32767 themselves, so clamping first gives
 // the clipped sample without a branch; loud mixes clip at random, and a
-// branch would be mispredicted each time.
+// branch would be mispredicted each time. The shift is arithmetic: it rounds
+// toward minus infinity.
 int16_t ClipSample(int32_t sum) noexcept {
-    return static_cast<int16_t>(std::clamp(sum, kAccumulatorLowest, kAccumulatorHighest) >> 8);  // arithmetic: rounds toward minus infinity
+    return static_cast<int16_t>(std::clamp(sum, kAccumulatorLowest, kAccumulatorHighest) >> 8);
 }
 
 void WriteFrame(int16_t* out, int k, int32_t sum) noexcept {
