@@ -69,23 +69,26 @@ constexpr size_t kShortRun = 16;
 // source have room for it; the bytes past the run are written again by the
 // runs that follow, or cleared when the data ends before they come.
 void UnpackRow(SourceBytes& source, uint8_t* row, size_t rowBytes) {
+    // A local copy of the cursor stays in registers; through the reference
+    // every run would store it and load it back.
+    SourceBytes in = source;
     size_t filled = 0;
     while (filled < rowBytes) {
-        if (source.next == source.end) break;
-        const int32_t n = static_cast<int8_t>(*source.next++);
+        if (in.next == in.end) break;
+        const int32_t n = static_cast<int8_t>(*in.next++);
         if (n == -128) continue;
         const bool literal = n >= 0;
         const size_t count = literal ? static_cast<size_t>(n) + 1 : static_cast<size_t>(1 - n);
-        if (literal && count <= kShortRun && rowBytes - filled >= kShortRun && source.left() >= kShortRun) {
-            std::memcpy(row + filled, source.next, kShortRun);
-            source.next += count;
+        if (literal && count <= kShortRun && rowBytes - filled >= kShortRun && in.left() >= kShortRun) {
+            std::memcpy(row + filled, in.next, kShortRun);
+            in.next += count;
             filled += count;
             continue;
         }
         if (literal) {
-            const size_t available = std::min(count, source.left());
-            std::memcpy(row + filled, source.next, std::min(available, rowBytes - filled));
-            source.next += available;
+            const size_t available = std::min(count, in.left());
+            std::memcpy(row + filled, in.next, std::min(available, rowBytes - filled));
+            in.next += available;
             if (available < count) {
                 filled += available;
                 break;
@@ -93,8 +96,8 @@ void UnpackRow(SourceBytes& source, uint8_t* row, size_t rowBytes) {
             filled += count;
             continue;
         }
-        if (source.next == source.end) break;
-        const uint8_t value = *source.next++;
+        if (in.next == in.end) break;
+        const uint8_t value = *in.next++;
         if (count <= kShortRun && rowBytes - filled >= kShortRun) {
             std::memset(row + filled, value, kShortRun);
         } else {
@@ -103,6 +106,7 @@ void UnpackRow(SourceBytes& source, uint8_t* row, size_t rowBytes) {
         filled += count;
     }
     if (filled < rowBytes) std::memset(row + filled, 0, rowBytes - filled);
+    source = in;
 }
 
 // Consumes one ByteRun1 row whose bytes nothing reads (a mask row, or a
