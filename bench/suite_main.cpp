@@ -1,6 +1,8 @@
 // Runs every benchmark with repetitions, keeps the median of each, and ends
 // with the table of goals. A goal that is missed is reported, never an exit
 // code: timings depend on the machine.
+#include <unistd.h>
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -23,6 +25,9 @@ std::vector<Goal>& GoalList() {
 // name for the goals.
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal, so that a saved run reads as plain text.
+    MedianReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
