@@ -8,6 +8,13 @@
 
 namespace flickwright {
 
+#if defined(FW_FUZZING)
+// Fuzzing lowers the size caps so that every input runs in microseconds;
+// the paths that reach a cap are the same.
+inline constexpr uint64_t kMaxAllocationBytes = uint64_t{1} << 22;
+inline constexpr uint64_t kMovieBudgetBytes = uint64_t{1} << 24;
+inline constexpr uint64_t kMaxPictureArea = uint64_t{1} << 16;
+#else
 // The largest single block the plugin will ask for.
 inline constexpr uint64_t kMaxAllocationBytes = uint64_t{1} << 26;  // 64 MiB
 
@@ -17,6 +24,7 @@ inline constexpr uint64_t kMovieBudgetBytes = uint64_t{1} << 28;  // 256 MiB
 // The largest picture (backdrop or cel) in pixels; it also bounds the canvas,
 // which the host receives as 4 bytes per pixel for every frame.
 inline constexpr uint64_t kMaxPictureArea = uint64_t{1} << 22;  // 2048 × 2048
+#endif
 
 // Whether a picture of `width` × `height` pixels stays within kMaxPictureArea.
 constexpr bool PictureAreaFits(uint64_t width, uint64_t height) {
@@ -33,7 +41,7 @@ inline constexpr uint32_t kMaxCelsPerSet = 1024;
 constexpr std::optional<size_t> CheckedBytes(uint64_t a, uint64_t b, uint64_t c = 1) {
     if (a == 0 || b == 0 || c == 0) return size_t{0};
     if (a > kMaxAllocationBytes || b > kMaxAllocationBytes || c > kMaxAllocationBytes) return std::nullopt;
-    const uint64_t ab = a * b;  // both at most 2^30: no overflow
+    const uint64_t ab = a * b;  // both at most the cap, far below 2^32: no overflow
     if (ab > kMaxAllocationBytes) return std::nullopt;
     const uint64_t abc = ab * c;
     if (abc > kMaxAllocationBytes) return std::nullopt;

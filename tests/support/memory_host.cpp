@@ -34,6 +34,7 @@ void MemoryHost::Reset() {
     handles_.clear();
     failingOpens_.clear();
     answers_.clear();
+    defaultAnswer_.reset();
     prompts_.clear();
     calls_.clear();
     badHandleUses_ = 0;
@@ -175,9 +176,11 @@ int32_t MemoryHost::RequestDirectory(const char* prompt, char* buffer, int32_t c
     host.Log({.operation = HostOperation::kRequestDirectory, .text = prompt, .count = static_cast<uint32_t>(capacity),
               .value = zero});
     host.prompts_.emplace_back(prompt);
-    if (host.answers_.empty()) return 0;
-    const std::optional<std::string> answer = host.answers_.front();
-    host.answers_.pop_front();
+    std::optional<std::string> answer = host.defaultAnswer_;
+    if (!host.answers_.empty()) {
+        answer = host.answers_.front();
+        host.answers_.pop_front();
+    }
     if (!answer || capacity <= 0 || answer->size() + 1 > static_cast<size_t>(capacity)) return 0;
     std::memcpy(buffer, answer->c_str(), answer->size() + 1);
     return 1;

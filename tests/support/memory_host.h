@@ -58,9 +58,11 @@ public:
     // that a long run neither grows the log nor times it.
     void SetCallLogging(bool enabled) { callLogging_ = enabled; }
 
-    // The requester answers the queued answers in order; a request with no
-    // answer left, or a nullopt answer, is cancelled.
+    // The requester answers the queued answers in order; a nullopt answer
+    // cancels.
     void QueueAnswer(std::optional<std::string> directory) { answers_.push_back(std::move(directory)); }
+    // The answer once the queue is empty (default: cancel).
+    void SetDefaultAnswer(std::optional<std::string> directory) { defaultAnswer_ = std::move(directory); }
     const std::vector<std::string>& prompts() const { return prompts_; }
 
     HostApi* table() { return &api_; }
@@ -114,6 +116,7 @@ private:
     std::vector<OpenFileState> handles_;  // handle h is handles_[h - 1]
     std::vector<std::string> failingOpens_;
     std::deque<std::optional<std::string>> answers_;
+    std::optional<std::string> defaultAnswer_;
     std::vector<std::string> prompts_;
     std::vector<HostCall> calls_;
     size_t badHandleUses_ = 0;
