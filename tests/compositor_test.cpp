@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <utility>
 #include <cstring>
 #include <vector>
 
 #include "playback/compositor.h"
+#include "support/cpu_features.h"
 #include "playback_movie_helpers.h"
 
 namespace {
@@ -135,6 +137,34 @@ TEST(CompositorTest, BackdropScrollsWithWrapAround) {
         frame.scrollY = c.scrollY;
         EXPECT_EQ(AsIndices(Render(*movie)), c.expected);
     }
+}
+
+TEST(CompositorTest, EveryPaletteEntryReachesTheOutput) {
+    // The colour lookup takes blocks of 8 and 16 pixels, with a shortcut for
+    // blocks whose indices all lie below 32: pictures of 21 × 7 and 16 × 2
+    // pixels (whole blocks and a rest), with rows below 32 only, rows of all
+    // 256 indices and mixed rows, in the processor-specific and the portable
+    // form.
+    for (bool processorSpecific : {true, false}) {
+        flickwright::AllowProcessorSpecificCode(processorSpecific);
+        for (const auto& [width, height] : {std::pair{21u, 7u}, std::pair{16u, 2u}}) {
+            MovieGuard movie = MakeMovie(1, width, height);
+            IndexPalette(*movie);
+            std::vector<uint8_t> pixels(size_t{width} * height);
+            for (size_t i = 0; i < pixels.size(); ++i) {
+                const size_t row = i / width;
+                pixels[i] = static_cast<uint8_t>(row % 3 == 0 ? i % 32 : i * 37 % 256);
+            }
+            movie->frames[1].backdrop = AddBackdrop(*movie, static_cast<uint16_t>(width),
+                                                    static_cast<uint16_t>(height), pixels);
+            Rows expected(height);
+            for (uint32_t r = 0; r < height; ++r) {
+                expected[r].assign(pixels.begin() + r * width, pixels.begin() + (r + 1) * width);
+            }
+            EXPECT_EQ(AsIndices(Render(*movie)), expected) << processorSpecific << " " << width;
+        }
+    }
+    flickwright::AllowProcessorSpecificCode(true);
 }
 
 TEST(CompositorTest, BackdropOfAnotherSizeFillsTheSharedCornerOnly) {

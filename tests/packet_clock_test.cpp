@@ -271,6 +271,25 @@ TEST_F(PacketClockTest, IndexedLookupMatchesTheWalkOnALongMovie) {
     }
 }
 
+TEST_F(PacketClockTest, IndexedLookupMatchesTheWalkAroundEveryBlockEdge) {
+    // The index is searched in groups of 16 ends, with levels of groups
+    // above: frame counts on both sides of one group, of two groups and of
+    // a second and third level (16 × 16, 16 × 16 × 16 ends), with zero
+    // durations among the others, and the times on and beside every end.
+    for (int32_t frames : {2, 16, 17, 18, 33, 34, 256, 257, 258, 4096, 4097, 4098}) {
+        MovieGuard movie = MakeMovie(frames);
+        for (int32_t i = 1; i <= frames; ++i) movie->frames[i].durationTicks = i % 3;
+        ASSERT_EQ(flickwright::PrepareFrameLookup(*movie), 1);
+        uint32_t end = 0;
+        for (int32_t i = 1; i <= frames; ++i) {
+            end += static_cast<uint32_t>(i % 3) * 20u;
+            for (uint32_t ms : {end - 1, end, end + 1}) {
+                ASSERT_EQ(LookupFrame(*movie, ms), WalkedFrame(*movie, ms)) << frames << " frames at " << ms;
+            }
+        }
+    }
+}
+
 TEST_F(PacketClockTest, LookupWithoutMemoryForTheIndexStillWorks) {
     MovieGuard movie = MakeMovie(3);
     SetDurations(*movie, {6, 10, 6});

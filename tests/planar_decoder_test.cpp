@@ -8,6 +8,7 @@
 #include "host/host_services.h"
 #include "memory_host.h"
 #include "resources/planar_decoder.h"
+#include "support/cpu_features.h"
 #include "support/allocation.h"
 #include "writer/planar_encoder.h"
 
@@ -232,6 +233,66 @@ TEST_F(PlanarDecoderTest, DecodesWhatTheEncoderWrote) {
                 Decode(body, width, height, 6, withMask ? 1 : 0, static_cast<int32_t>(compression));
             EXPECT_EQ(decoded.pixels, picture) << withMask << static_cast<int>(compression);
         }
+    }
+}
+
+TEST_F(PlanarDecoderTest, EveryPlaneCountAndWidthMatchesTheEncoder) {
+    // Each plane count has its own conversion, and rows are converted in
+    // blocks of 8 and of 32 pixels with the rest done one by one, so widths
+    // on both sides of each block size are covered, with runs of every kind
+    // (the flat left part packs into replicate runs, the varied right part
+    // into literals). Both the processor-specific and the portable
+    // conversion must give the encoder's pixels.
+    for (bool vector : {true, false}) {
+        flickwright::AllowProcessorSpecificCode(vector);
+        for (uint32_t planes = 1; planes <= 9; ++planes) {
+            for (uint32_t width : {1u, 7u, 8u, 31u, 32u, 33u, 63u, 64u, 100u, 352u}) {
+                const uint32_t height = 4;
+                std::vector<uint8_t> picture(width * height);
+                for (size_t i = 0; i < picture.size(); ++i) {
+                    const size_t x = i % width;
+                    const size_t value = x < width / 2 ? x / 20 + i / width : i * 37 + i / 3;
+                    picture[i] = static_cast<uint8_t>(value % (planes >= 8 ? 256 : 1u << planes));
+                }
+                for (auto compression : {flickwright::writer::BodyCompression::kNone,
+                                         flickwright::writer::BodyCompression::kByteRun1}) {
+                    const auto body = flickwright::writer::EncodePlanarBody(picture, width, height, planes,
+                                                                            {.compression = compression});
+                    MemoryHost::Instance().Reset();
+                    flickwright::KeepHostApi(MemoryHost::Instance().table());
+                    const DecodeResult decoded = Decode(body, static_cast<int32_t>(width), height,
+                                                        static_cast<int32_t>(planes), 0,
+                                                        static_cast<int32_t>(compression));
+                    EXPECT_EQ(decoded.pixels, picture) << "vector " << vector << " planes " << planes << " width "
+                                                       << width << " compression " << static_cast<int>(compression);
+                }
+            }
+        }
+    }
+    flickwright::AllowProcessorSpecificCode(true);
+}
+
+TEST_F(PlanarDecoderTest, PackedDataEndingMidRowLeavesTheRestZero) {
+    // Short runs may be stored as whole 16-byte blocks; when the data ends
+    // mid-row, what such a block wrote past its run must not stay. Rows of
+    // 32 bytes (256 pixels, one plane).
+    struct EndCase {
+        const char* name;
+        std::vector<uint8_t> body;
+        std::vector<uint8_t> rowBytes;  // the row as it must come out, then zeros
+    };
+    std::vector<uint8_t> literalThenNoOps = {0x01, 0xFF, 0x81};
+    literalThenNoOps.insert(literalThenNoOps.end(), 14, 0x80);
+    const EndCase cases[] = {
+        {"2-byte literal, then only no-ops", literalThenNoOps, {0xFF, 0x81}},
+        {"3-byte replicate run, then nothing", {0xFE, 0xC3}, {0xC3, 0xC3, 0xC3}},
+    };
+    for (const EndCase& c : cases) {
+        const DecodeResult decoded = Decode(c.body, 256, 1, 1, 0, 1);
+        std::vector<uint8_t> expected(256, 0);
+        for (size_t x = 0; x < 8 * c.rowBytes.size(); ++x) expected[x] = (c.rowBytes[x / 8] >> (7 - x % 8)) & 1;
+        EXPECT_EQ(decoded.result, 1) << c.name;
+        EXPECT_EQ(decoded.pixels, expected) << c.name;
     }
 }
 

@@ -113,8 +113,10 @@ struct Movie {
 
     // Index for finding the frame shown at a time (PrepareFrameLookup):
     // entry i - 1 holds the largest end time, in 32-bit wrapped ms, among
-    // frames 1 to i, for i = 1 to frameCount - 1. Owned; null when none was
-    // prepared, and frameEndCount is then 0.
+    // frames 1 to i, for i = 1 to frameCount - 1; after those entries, in the
+    // same block, the upper levels of a search tree over them (see
+    // PrepareFrameLookup). Owned; null when none was prepared, and frameEndCount
+    // is then 0.
     uint32_t* frameEnds;
     int32_t frameEndCount;
 };

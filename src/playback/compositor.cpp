@@ -1,9 +1,15 @@
 #include "playback/compositor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "playback/packet_clock.h"
+#include "support/cpu_features.h"
+
+#if FW_X86_VECTOR_CODE
+#include <immintrin.h>
+#endif
 
 namespace flickwright {
 
@@ -81,9 +87,11 @@ void DrawCel(Movie& movie, const CelPlacement& placement) noexcept {
     uint8_t* target = movie.canvas + static_cast<size_t>(canvasY) * static_cast<size_t>(canvasWidth) +
                       static_cast<size_t>(canvasX);
     for (int64_t row = 0; row < drawnHeight; ++row) {
+        // A select rather than a branch: cels have holes, and the select
+        // also lets the compiler take 16 pixels at a time.
         for (size_t column = 0; column < width; ++column) {
             const uint8_t index = source[column];
-            if (index != 0) target[column] = index;
+            target[column] = index != 0 ? index : target[column];
         }
         source += celWidth;
         target += canvasWidth;
@@ -114,26 +122,73 @@ void CycleColors(Movie& movie, MovieFrame& frame) noexcept {
     }
 }
 
-// Works on a copy of the palette, which the stores into the host's buffer
-// cannot touch, and looks up four words before storing them, so that the
-// loads of one group do not wait for the stores of the last.
-void WriteRgb(const Movie& movie, uint32_t* picture) noexcept {
+// Palette lookups for `pixels` indices. The portable form works on a copy of
+// the palette, which the stores into the host's buffer cannot touch, and
+// takes eight indices with one load.
+void LookUpColours(const uint32_t* sharedPalette, const uint8_t* canvas, size_t pixels, uint32_t* picture) noexcept {
     uint32_t palette[kPaletteSize];
-    std::memcpy(palette, movie.palette, sizeof palette);
-    const uint8_t* canvas = movie.canvas;
-    const size_t pixels = size_t{movie.width} * movie.height;
+    std::memcpy(palette, sharedPalette, sizeof palette);
     size_t k = 0;
-    for (; k + 4 <= pixels; k += 4) {
-        const uint32_t first = palette[canvas[k]];
-        const uint32_t second = palette[canvas[k + 1]];
-        const uint32_t third = palette[canvas[k + 2]];
-        const uint32_t fourth = palette[canvas[k + 3]];
-        picture[k] = first;
-        picture[k + 1] = second;
-        picture[k + 2] = third;
-        picture[k + 3] = fourth;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; k + 8 <= pixels; k += 8) {
+            uint64_t indices;
+            std::memcpy(&indices, canvas + k, sizeof indices);
+            for (size_t i = 0; i < 8; ++i) picture[k + i] = palette[indices >> (8 * i) & 0xFF];
+        }
     }
     for (; k < pixels; ++k) picture[k] = palette[canvas[k]];
+}
+
+#if FW_X86_VECTOR_CODE
+// The palette held in 16 AVX-512 registers, 16 pixels at a time: a
+// two-register permute looks up 32 entries at once, so blocks whose indices
+// all lie below 32 (cels and 5-plane pictures) take one permute, and other
+// blocks pick among the eight 32-entry results by the top three index bits.
+__attribute__((target("avx512f"))) void LookUpColoursAvx512(const uint32_t* palette, const uint8_t* canvas,
+                                                            size_t pixels, uint32_t* picture) noexcept {
+    __m512i table[16];
+    for (int i = 0; i < 16; ++i) table[i] = _mm512_loadu_si512(palette + 16 * i);
+    const __m512i highBits = _mm512_set1_epi32(0xE0);
+    const __m512i bit5 = _mm512_set1_epi32(0x20);
+    const __m512i bit6 = _mm512_set1_epi32(0x40);
+    const __m512i bit7 = _mm512_set1_epi32(0x80);
+    size_t k = 0;
+    for (; k + 16 <= pixels; k += 16) {
+        // The zero-masked form of the widening, with every lane kept: the
+        // plain form starts from an undefined register, which some compilers
+        // warn about.
+        const __m512i indices =
+            _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(canvas + k)));
+        __m512i colours = _mm512_permutex2var_epi32(table[0], indices, table[1]);
+        if (_mm512_test_epi32_mask(indices, highBits) != 0) {
+            __m512i quarter[8];
+            quarter[0] = colours;
+            for (int q = 1; q < 8; ++q) quarter[q] = _mm512_permutex2var_epi32(table[2 * q], indices, table[2 * q + 1]);
+            const __mmask16 with5 = _mm512_test_epi32_mask(indices, bit5);
+            const __mmask16 with6 = _mm512_test_epi32_mask(indices, bit6);
+            const __mmask16 with7 = _mm512_test_epi32_mask(indices, bit7);
+            const __m512i low0 = _mm512_mask_blend_epi32(with5, quarter[0], quarter[1]);
+            const __m512i low1 = _mm512_mask_blend_epi32(with5, quarter[2], quarter[3]);
+            const __m512i high0 = _mm512_mask_blend_epi32(with5, quarter[4], quarter[5]);
+            const __m512i high1 = _mm512_mask_blend_epi32(with5, quarter[6], quarter[7]);
+            colours = _mm512_mask_blend_epi32(with7, _mm512_mask_blend_epi32(with6, low0, low1),
+                                              _mm512_mask_blend_epi32(with6, high0, high1));
+        }
+        _mm512_storeu_si512(picture + k, colours);
+    }
+    LookUpColours(palette, canvas + k, pixels - k, picture + k);
+}
+#endif
+
+void WriteRgb(const Movie& movie, uint32_t* picture) noexcept {
+    const size_t pixels = size_t{movie.width} * movie.height;
+#if FW_X86_VECTOR_CODE
+    if (ProcessorHasAvx512()) {
+        LookUpColoursAvx512(movie.palette, movie.canvas, pixels, picture);
+        return;
+    }
+#endif
+    LookUpColours(movie.palette, movie.canvas, pixels, picture);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "playback/mixer.h"
 
+#include <algorithm>
+
 #include "playback/packet_clock.h"
 
 namespace flickwright {
@@ -29,15 +31,17 @@ void StartSounds(Movie& movie, int32_t current) noexcept {
     }
 }
 
-// A channel as the mixing loop keeps it: the read position together with the
-// byte index it truncates to, so that each step converts only once.
+// A channel as the mixing loop keeps it. A read position is never negative,
+// so its byte index reaches the sound's length exactly when the position
+// reaches the length as a double: the end test stays in floating point and
+// the loop needs no integer copy of the index or the length, which keeps all
+// four voices in registers.
 struct Voice {
     const int8_t* data;  // null: idle or ended
-    uint64_t index;
-    uint64_t length;
     int32_t gain;
     double position;
     double step;
+    double end;
 };
 
 // Positions stay far below 2^63, where the signed conversion truncates
@@ -46,19 +50,19 @@ uint64_t TruncatePosition(double position) noexcept {
     return static_cast<uint64_t>(static_cast<int64_t>(position));
 }
 
+// A playing channel always stands before the end of its sound: the mixer
+// stops it as soon as its position reaches the end.
 Voice VoiceOf(const AudioChannel& channel) noexcept {
-    return {channel.data, TruncatePosition(channel.position), channel.length, channel.gain, channel.position,
-            channel.step};
+    return {channel.data, channel.gain, channel.position, channel.step, static_cast<double>(channel.length)};
 }
 
 // Adds the voice's current sample to `sum` and moves its read position on;
 // a voice that passes the end of its sound falls silent.
 inline void MixVoice(Voice& voice, int32_t& sum) noexcept {
     if (voice.data == nullptr) return;
-    sum += int32_t{voice.data[voice.index]} * voice.gain;
+    sum += int32_t{voice.data[TruncatePosition(voice.position)]} * voice.gain;
     voice.position += voice.step;
-    voice.index = TruncatePosition(voice.position);
-    if (voice.index >= voice.length) voice.data = nullptr;
+    if (voice.position >= voice.end) voice.data = nullptr;
 }
 
 // A channel whose voice ended forgets the frame that started it, so that
@@ -71,10 +75,70 @@ void KeepVoice(AudioChannel& channel, const Voice& voice) noexcept {
     }
 }
 
+// The limits shift to -32768 and 32767 themselves, so clamping first gives
+// the clipped sample without a branch; loud mixes clip at random, and a
+// branch would be mispredicted each time. The shift is arithmetic: it rounds
+// toward minus infinity.
 int16_t ClipSample(int32_t sum) noexcept {
-    if (sum < kAccumulatorLowest) return -32768;
-    if (sum > kAccumulatorHighest) return 32767;
-    return static_cast<int16_t>(sum >> 8);  // arithmetic: rounds toward minus infinity
+    return static_cast<int16_t>(std::clamp(sum, kAccumulatorLowest, kAccumulatorHighest) >> 8);
+}
+
+void WriteFrame(int16_t* out, int k, int32_t sum) noexcept {
+    const int16_t sample = ClipSample(sum);
+    out[2 * k] = sample;
+    out[2 * k + 1] = sample;
+}
+
+// Whether the voice is idle or certain not to reach the end of its sound
+// within one packet. The margin of a whole sample is far above what the
+// rounding of 882 additions can take away from the sum.
+bool StaysInsideForAPacket(const Voice& voice) noexcept {
+    return voice.data == nullptr || voice.position + kAudioFramesPerPacket * voice.step + 1.0 < voice.end;
+}
+
+// An idle voice as the packet loop plays it: a silent byte read over and over.
+constexpr int8_t kSilence[1] = {0};
+
+Voice Playing(const Voice& voice) noexcept {
+    return voice.data != nullptr ? voice : Voice{kSilence, 0, 0.0, 0.0, 1.0};
+}
+
+// The usual packet: no voice ends in it, so the loop needs neither the test
+// for an idle voice nor the test for the end, and is straight code around
+// the four position chains. Each chain adds the same steps in the same order
+// as the general loop.
+void MixVoicesInside(Voice& voice0, Voice& voice1, Voice& voice2, Voice& voice3, int16_t* out) noexcept {
+    Voice a = Playing(voice0);
+    Voice b = Playing(voice1);
+    Voice c = Playing(voice2);
+    Voice d = Playing(voice3);
+    for (int k = 0; k < kAudioFramesPerPacket; ++k) {
+        int32_t sum = int32_t{a.data[TruncatePosition(a.position)]} * a.gain;
+        sum += int32_t{b.data[TruncatePosition(b.position)]} * b.gain;
+        sum += int32_t{c.data[TruncatePosition(c.position)]} * c.gain;
+        sum += int32_t{d.data[TruncatePosition(d.position)]} * d.gain;
+        a.position += a.step;
+        b.position += b.step;
+        c.position += c.step;
+        d.position += d.step;
+        WriteFrame(out, k, sum);
+    }
+    if (voice0.data != nullptr) voice0.position = a.position;
+    if (voice1.data != nullptr) voice1.position = b.position;
+    if (voice2.data != nullptr) voice2.position = c.position;
+    if (voice3.data != nullptr) voice3.position = d.position;
+}
+
+// A packet in which a voice may end: every voice is tested at every step.
+void MixVoicesToTheirEnds(Voice& voice0, Voice& voice1, Voice& voice2, Voice& voice3, int16_t* out) noexcept {
+    for (int k = 0; k < kAudioFramesPerPacket; ++k) {
+        int32_t sum = 0;
+        MixVoice(voice0, sum);
+        MixVoice(voice1, sum);
+        MixVoice(voice2, sum);
+        MixVoice(voice3, sum);
+        WriteFrame(out, k, sum);
+    }
 }
 
 }  // namespace
@@ -97,15 +161,11 @@ int32_t DecodeAudioFrame(Movie& movie, const void* packet, AudioFrameInfo& info)
     Voice voice2 = VoiceOf(movie.channels[2]);
     Voice voice3 = VoiceOf(movie.channels[3]);
     int16_t* out = static_cast<int16_t*>(info.buffer);
-    for (int k = 0; k < kAudioFramesPerPacket; ++k) {
-        int32_t sum = 0;
-        MixVoice(voice0, sum);
-        MixVoice(voice1, sum);
-        MixVoice(voice2, sum);
-        MixVoice(voice3, sum);
-        const int16_t sample = ClipSample(sum);
-        out[2 * k] = sample;
-        out[2 * k + 1] = sample;
+    if (StaysInsideForAPacket(voice0) && StaysInsideForAPacket(voice1) && StaysInsideForAPacket(voice2) &&
+        StaysInsideForAPacket(voice3)) {
+        MixVoicesInside(voice0, voice1, voice2, voice3, out);
+    } else {
+        MixVoicesToTheirEnds(voice0, voice1, voice2, voice3, out);
     }
     KeepVoice(movie.channels[0], voice0);
     KeepVoice(movie.channels[1], voice1);

@@ -4,12 +4,16 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <span>
+#include <utility>
 
 #include "host/host_reader.h"
 #include "support/allocation.h"
-#include "support/byte_cursor.h"
+#include "support/cpu_features.h"
 #include "support/limits.h"
+
+#if FW_X86_VECTOR_CODE
+#include <immintrin.h>
+#endif
 
 namespace flickwright {
 
@@ -43,82 +47,232 @@ struct PlaneLayout {
     size_t RowOffset(size_t plane, size_t row) const { return (plane * height + row) * rowBytes; }
 };
 
-// Unpacks one ByteRun1 row into `row` (or, for a mask row, into nothing).
-// Runs that overshoot the row are clipped, but their bytes are still
-// consumed, so the next row starts at its own first byte. When the data ends
-// early the rest of the row keeps its zeros.
-void UnpackRow(ByteCursor& source, std::span<uint8_t> row, size_t rowBytes) {
+// The BODY bytes still to be consumed, as two pointers: the unpacking loops
+// run once per run, so they work on raw pointers checked against `end`.
+struct SourceBytes {
+    const uint8_t* next;
+    const uint8_t* end;
+
+    size_t left() const { return static_cast<size_t>(end - next); }
+};
+
+// Runs this short are written with one fixed-size copy or fill, which the
+// compiler turns into a single register store: most runs in painted
+// pictures are this short, and a call per run would cost more than the run.
+constexpr size_t kShortRun = 16;
+
+// Unpacks one ByteRun1 row into `row`. Runs that overshoot the row are
+// clipped, but their bytes are still consumed, so the next row starts at its
+// own first byte. When the data ends early the rest of the row is zero.
+//
+// A short run is stored as a whole kShortRun-byte block when the row and the
+// source have room for it; the bytes past the run are written again by the
+// runs that follow, or cleared when the data ends before they come.
+void UnpackRow(SourceBytes& source, uint8_t* row, size_t rowBytes) {
+    // A local copy of the cursor stays in registers; through the reference
+    // every run would store it and load it back.
+    SourceBytes in = source;
     size_t filled = 0;
     while (filled < rowBytes) {
-        const std::optional<uint8_t> control = source.Next();
-        if (!control) return;
-        const int32_t n = static_cast<int8_t>(*control);
+        if (in.next == in.end) break;
+        const int32_t n = static_cast<int8_t>(*in.next++);
         if (n == -128) continue;
-        if (n >= 0) {
-            const std::span<const uint8_t> literal = source.Take(static_cast<size_t>(n) + 1);
-            if (!row.empty()) {
-                const size_t kept = std::min(literal.size(), rowBytes - filled);
-                std::copy_n(literal.begin(), kept, row.begin() + static_cast<std::ptrdiff_t>(filled));
+        const bool literal = n >= 0;
+        const size_t count = literal ? static_cast<size_t>(n) + 1 : static_cast<size_t>(1 - n);
+        if (literal && count <= kShortRun && rowBytes - filled >= kShortRun && in.left() >= kShortRun) {
+            std::memcpy(row + filled, in.next, kShortRun);
+            in.next += count;
+            filled += count;
+            continue;
+        }
+        if (literal) {
+            const size_t available = std::min(count, in.left());
+            std::memcpy(row + filled, in.next, std::min(available, rowBytes - filled));
+            in.next += available;
+            if (available < count) {
+                filled += available;
+                break;
             }
-            filled += static_cast<size_t>(n) + 1;
+            filled += count;
+            continue;
+        }
+        if (in.next == in.end) break;
+        const uint8_t value = *in.next++;
+        if (count <= kShortRun && rowBytes - filled >= kShortRun) {
+            std::memset(row + filled, value, kShortRun);
         } else {
-            const std::optional<uint8_t> value = source.Next();
-            if (!value) return;
-            const size_t copies = static_cast<size_t>(1 - n);
-            if (!row.empty()) {
-                std::fill_n(row.begin() + static_cast<std::ptrdiff_t>(filled), std::min(copies, rowBytes - filled),
-                            *value);
-            }
-            filled += copies;
+            std::memset(row + filled, value, std::min(count, rowBytes - filled));
+        }
+        filled += count;
+    }
+    if (filled < rowBytes) std::memset(row + filled, 0, rowBytes - filled);
+    source = in;
+}
+
+// Consumes one ByteRun1 row whose bytes nothing reads (a mask row, or a
+// plane that does not reach the output).
+void SkipPackedRow(SourceBytes& source, size_t rowBytes) {
+    size_t filled = 0;
+    while (filled < rowBytes && source.next != source.end) {
+        const int32_t n = static_cast<int8_t>(*source.next++);
+        if (n >= 0) {
+            source.next += std::min(static_cast<size_t>(n) + 1, source.left());
+            filled += static_cast<size_t>(n) + 1;
+        } else if (n != -128) {
+            if (source.next == source.end) return;
+            ++source.next;
+            filled += static_cast<size_t>(1 - n);
         }
     }
 }
 
 // Copies one raw row; a row cut short by the end of the data keeps zeros.
-void CopyRow(ByteCursor& source, std::span<uint8_t> row, size_t rowBytes) {
-    const std::span<const uint8_t> bytes = source.Take(rowBytes);
-    if (!row.empty()) std::copy(bytes.begin(), bytes.end(), row.begin());
+void CopyRow(SourceBytes& source, uint8_t* row, size_t rowBytes) {
+    const size_t available = std::min(rowBytes, source.left());
+    std::memcpy(row, source.next, available);
+    source.next += available;
 }
 
-void UnpackPlanes(ByteCursor& source, uint8_t* planeBuffer, const PlaneLayout& layout, bool withMask,
-                  bool compressed) {
-    if (layout.rowBytes == 0) return;
-    auto unpack = compressed ? UnpackRow : CopyRow;
-    for (size_t r = 0; r < layout.height; ++r) {
-        for (size_t p = 0; p < layout.planes; ++p) {
-            unpack(source, std::span(planeBuffer + layout.RowOffset(p, r), layout.rowBytes), layout.rowBytes);
-        }
-        if (withMask) unpack(source, {}, layout.rowBytes);
-    }
-}
+// Consumes one raw row whose bytes nothing reads.
+void SkipRawRow(SourceBytes& source, size_t rowBytes) { source.next += std::min(rowBytes, source.left()); }
 
-// ORs `count` (at most 8) pixel bytes of `word`, lowest byte first, into `out`.
-void OrPixels(uint8_t* out, uint64_t word, size_t count) {
-    if (count == 8 && std::endian::native == std::endian::little) {
+// ORs 8 pixel bytes of `word`, lowest byte first, into `out`.
+inline void OrEightPixels(uint8_t* out, uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little) {
         uint64_t existing;
         std::memcpy(&existing, out, sizeof existing);
         existing |= word;
         std::memcpy(out, &existing, sizeof existing);
-        return;
+    } else {
+        for (size_t i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(out[i] | word >> (8 * i));
     }
-    for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(out[i] | word >> (8 * i));
 }
 
-// Turns plane rows into palette indices, 8 pixels of every plane byte at a
-// time: each plane's byte is spread by table and shifted to its bit, so the
-// 8 output bytes are made in one register.
-void ConvertPlanes(const uint8_t* planeBuffer, const PlaneLayout& layout, uint8_t* destination) {
-    const size_t outputPlanes = std::min<size_t>(layout.planes, kOutputPlanes);
-    for (size_t r = 0; r < layout.height; ++r) {
-        uint8_t* out = destination + r * layout.width;
-        for (size_t column = 0; column < layout.width; column += 8) {
-            const size_t byteIndex = column / 8;
-            uint64_t word = 0;
-            for (size_t p = 0; p < outputPlanes; ++p) {
-                word |= kSpread[planeBuffer[layout.RowOffset(p, r) + byteIndex]] << p;
+// The 8 pixels of byte `index` of every plane row, in one register: each
+// plane's byte is spread by table and shifted to its bit.
+template <size_t kPlanes, size_t... kPlane>
+inline uint64_t GatherPixels(const uint8_t* const* planeRows, size_t index, std::index_sequence<kPlane...>) {
+    return ((kSpread[planeRows[kPlane][index]] << kPlane) | ...);
+}
+
+// Palette indices of one picture row from its plane rows, from byte
+// `firstByte` of the rows on. The plane count is a template argument so that
+// the loop over planes unrolls into straight code; the row pointers are
+// copied to a local array first, since a store through `out` could otherwise
+// alias them and force a reload every 8 pixels. The columns of the partly
+// used last byte come after the loop.
+template <size_t kPlanes>
+void ConvertColumns(const uint8_t* const* planeRowsIn, size_t firstByte, size_t width, uint8_t* out) {
+    std::array<const uint8_t*, kPlanes> planeRows;
+    std::copy_n(planeRowsIn, kPlanes, planeRows.begin());
+    const size_t wholeBytes = width / 8;
+    for (size_t i = firstByte; i < wholeBytes; ++i) {
+        OrEightPixels(out + 8 * i, GatherPixels<kPlanes>(planeRows.data(), i, std::make_index_sequence<kPlanes>()));
+    }
+    const size_t tail = width % 8;
+    if (tail == 0) return;
+    const uint64_t word = GatherPixels<kPlanes>(planeRows.data(), wholeBytes, std::make_index_sequence<kPlanes>());
+    for (size_t i = 0; i < tail; ++i) {
+        out[8 * wholeBytes + i] = static_cast<uint8_t>(out[8 * wholeBytes + i] | word >> (8 * i));
+    }
+}
+
+using ConvertRowFunction = void (*)(const uint8_t* const*, size_t, uint8_t*);
+
+template <template <size_t> class Converter>
+constexpr std::array<ConvertRowFunction, kOutputPlanes> ConvertersOf() {
+    return {Converter<1>::Row, Converter<2>::Row, Converter<3>::Row, Converter<4>::Row,
+            Converter<5>::Row, Converter<6>::Row, Converter<7>::Row, Converter<8>::Row};
+}
+
+template <size_t kPlanes>
+struct ScalarConverter {
+    static void Row(const uint8_t* const* planeRows, size_t width, uint8_t* out) {
+        ConvertColumns<kPlanes>(planeRows, 0, width, out);
+    }
+};
+
+#if FW_X86_VECTOR_CODE
+// 32 pixels at a time in AVX2 registers: each plane's 4 bytes are spread so
+// that every pixel's byte holds its plane byte, masked to the pixel's bit and
+// compared, which gives 0xFF where the bit is set. Going from the highest
+// plane down, `acc + acc - set` shifts the bits gathered so far up by one
+// and adds the new one. The last bytes of a row go the scalar way.
+template <size_t kPlanes>
+struct Avx2Converter {
+    __attribute__((target("avx2"))) static void Row(const uint8_t* const* planeRows, size_t width, uint8_t* out) {
+        const size_t groups = width / 32;
+        const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2,
+                                                2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+        const __m256i bits = _mm256_set1_epi64x(static_cast<int64_t>(0x0102040810204080));
+        std::array<const uint8_t*, kPlanes> rows;
+        std::copy_n(planeRows, kPlanes, rows.begin());
+        for (size_t g = 0; g < groups; ++g) {
+            __m256i acc = _mm256_setzero_si256();
+            for (size_t p = kPlanes; p-- > 0;) {
+                uint32_t planeBytes;
+                std::memcpy(&planeBytes, rows[p] + 4 * g, sizeof planeBytes);
+                const __m256i bytes = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int32_t>(planeBytes)), spread);
+                const __m256i set = _mm256_cmpeq_epi8(_mm256_and_si256(bytes, bits), bits);
+                acc = _mm256_sub_epi8(_mm256_add_epi8(acc, acc), set);
             }
-            OrPixels(out + column, word, std::min<size_t>(8, layout.width - column));
+            auto* target = reinterpret_cast<__m256i*>(out + 32 * g);
+            _mm256_storeu_si256(target, _mm256_or_si256(_mm256_loadu_si256(target), acc));
         }
+        ConvertColumns<kPlanes>(planeRows, 4 * groups, width, out);
+    }
+};
+#endif
+
+// The converters for 1 to 8 planes, the AVX2 ones where the processor has it.
+const std::array<ConvertRowFunction, kOutputPlanes>& Converters() {
+    static constexpr std::array<ConvertRowFunction, kOutputPlanes> kScalar = ConvertersOf<ScalarConverter>();
+#if FW_X86_VECTOR_CODE
+    static constexpr std::array<ConvertRowFunction, kOutputPlanes> kAvx2 = ConvertersOf<Avx2Converter>();
+    if (ProcessorHasAvx2()) return kAvx2;
+#endif
+    return kScalar;
+}
+
+ConvertRowFunction ConverterFor(size_t planes) { return Converters()[std::min<size_t>(planes, kOutputPlanes) - 1]; }
+
+// The plane row `p` of picture row `r`, raw: converted where it lies in the
+// source when the data holds all of it, else copied into its place in the
+// plane buffer, whose zeros then stand for the missing bytes.
+const uint8_t* TakeRawRow(SourceBytes& source, uint8_t* planeRow, size_t rowBytes) {
+    if (source.left() >= rowBytes) {
+        const uint8_t* row = source.next;
+        source.next += rowBytes;
+        return row;
+    }
+    CopyRow(source, planeRow, rowBytes);
+    return planeRow;
+}
+
+// Unpacks the BODY and turns it into palette indices one picture row at a
+// time, so that the row's plane bytes are converted while they are still in
+// the cache. Rows of planes 8 and above and mask rows are consumed without
+// being stored, as nothing reads them.
+void DecodeRows(SourceBytes source, uint8_t* planeBuffer, const PlaneLayout& layout, bool withMask, bool compressed,
+                uint8_t* destination) {
+    if (layout.rowBytes == 0) return;
+    auto skip = compressed ? SkipPackedRow : SkipRawRow;
+    const size_t outputPlanes = std::min<size_t>(layout.planes, kOutputPlanes);
+    const ConvertRowFunction convert = outputPlanes == 0 ? nullptr : ConverterFor(outputPlanes);
+    std::array<const uint8_t*, kOutputPlanes> planeRows{};
+    for (size_t r = 0; r < layout.height; ++r) {
+        for (size_t p = 0; p < outputPlanes; ++p) {
+            uint8_t* row = planeBuffer + layout.RowOffset(p, r);
+            if (compressed) {
+                UnpackRow(source, row, layout.rowBytes);
+                planeRows[p] = row;
+            } else {
+                planeRows[p] = TakeRawRow(source, row, layout.rowBytes);
+            }
+        }
+        for (size_t p = outputPlanes; p < layout.planes; ++p) skip(source, layout.rowBytes);
+        if (withMask) skip(source, layout.rowBytes);
+        if (convert != nullptr) convert(planeRows.data(), layout.width, destination + r * layout.width);
     }
 }
 
@@ -146,9 +300,7 @@ int32_t DecodePlanarBody(FwFileHandle file, uint32_t size, uint8_t* destination,
 
     // One Read for the whole BODY; a short read leaves zeros behind it.
     HostReader(file).ReadBytes(source, size);
-    ByteCursor cursor(std::span<const uint8_t>(source, size));
-    UnpackPlanes(cursor, planeBuffer, layout, masking == 1, compression != 0);
-    ConvertPlanes(planeBuffer, layout, destination);
+    DecodeRows({source, source + size}, planeBuffer, layout, masking == 1, compression != 0, destination);
 
     ReleaseBlock(planeBuffer);
     ReleaseBlock(source);

@@ -39,6 +39,7 @@ void MemoryHost::Reset() {
     calls_.clear();
     badHandleUses_ = 0;
     compareIgnoresCase_ = true;
+    callLogging_ = true;
 }
 
 void MemoryHost::AddFile(const std::string& path, std::vector<uint8_t> bytes) {

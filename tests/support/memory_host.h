@@ -54,6 +54,9 @@ public:
     void FailOpen(const std::string& path) { failingOpens_.push_back(path); }
     // Whether CompareStrings ignores ASCII letter case (default: yes).
     void SetCompareIgnoresCase(bool ignore) { compareIgnoresCase_ = ignore; }
+    // Whether calls are logged (default: yes). Benchmarks turn it off so
+    // that a long run neither grows the log nor times it.
+    void SetCallLogging(bool enabled) { callLogging_ = enabled; }
 
     // The requester answers the queued answers in order; a nullopt answer
     // cancels.
@@ -100,7 +103,9 @@ private:
 
     FwFileHandle OpenPath(const char* path, HostOperation operation, uintptr_t value);
     OpenFileState* Lookup(FwFileHandle file);
-    void Log(HostCall call) { calls_.push_back(std::move(call)); }
+    void Log(HostCall call) {
+        if (callLogging_) calls_.push_back(std::move(call));
+    }
 
     HostApi api_{};
     FwHostFunction fileServices_[FW_FILE_SERVICE_SLOTS]{};
@@ -116,6 +121,7 @@ private:
     std::vector<HostCall> calls_;
     size_t badHandleUses_ = 0;
     bool compareIgnoresCase_ = true;
+    bool callLogging_ = true;
 };
 
 }  // namespace fwtest

@@ -1,0 +1,254 @@
+// Frame rendering, frame lookup and mixing, each on a movie record built
+// here in memory, beside the floor it is measured against.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "movie/movie.h"
+#include "playback/compositor.h"
+#include "playback/mixer.h"
+#include "playback/packet_clock.h"
+#include "suite.h"
+
+namespace fwbench {
+
+namespace {
+
+using flickwright::CelPlacement;
+using flickwright::MovieFrame;
+
+constexpr uint32_t kWidth = 352;
+constexpr uint32_t kHeight = 240;
+constexpr size_t kRgbBytes = size_t{kWidth} * kHeight * 4;
+
+// Everything a one-frame movie borrows, kept alive beside its record.
+struct FrameFixture {
+    flickwright::Movie movie{};
+    std::vector<MovieFrame> frames;
+    flickwright::Backdrop backdrop{};
+    std::vector<uint8_t> backdropPixels;
+    std::vector<uint8_t> canvas;
+    std::vector<std::vector<uint8_t>> celPixels;
+    std::vector<CelPlacement> placements;
+    std::vector<uint8_t> paletteRgb;
+};
+
+// A 352 × 240 frame as a busy movie shows it: a backdrop scrolled along x,
+// 16 cels over four layers (each with a transparent border and holes), some
+// of them cut by the canvas edges, a frame palette and two cycling ranges.
+std::unique_ptr<FrameFixture> MakeFrameFixture() {
+    auto fixture = std::make_unique<FrameFixture>();
+    FrameFixture& f = *fixture;
+    f.backdropPixels.resize(size_t{kWidth} * kHeight);
+    for (size_t i = 0; i < f.backdropPixels.size(); ++i) f.backdropPixels[i] = static_cast<uint8_t>((i / 7 + i / kWidth) % 32);
+    f.backdrop.width = kWidth;
+    f.backdrop.height = kHeight;
+    f.backdrop.nPlanes = 5;
+    f.backdrop.pixels = f.backdropPixels.data();
+    f.canvas.resize(size_t{kWidth} * kHeight);
+
+    constexpr int kCels = 16;
+    f.celPixels.resize(kCels);
+    f.placements.resize(kCels);
+    for (int c = 0; c < kCels; ++c) {
+        const int32_t width = 40 + 8 * (c % 5);
+        const int32_t height = 30 + 6 * (c % 4);
+        std::vector<uint8_t>& pixels = f.celPixels[c];
+        pixels.resize(static_cast<size_t>(width * height));
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x) {
+                const bool border = x < 3 || y < 3 || x >= width - 3 || y >= height - 3;
+                const bool hole = (x / 5 + y / 5) % 4 == 0;
+                pixels[static_cast<size_t>(y * width + x)] =
+                    border || hole ? 0 : static_cast<uint8_t>(1 + (x + y + c) % 31);
+            }
+        }
+        // Cels 0, 5, 10 and 15 stand over an edge of the canvas.
+        const int32_t x = c % 5 == 0 ? -20 + static_cast<int32_t>(kWidth) * (c % 2) : 10 + 21 * c;
+        const int32_t y = c % 5 == 0 ? static_cast<int32_t>(kHeight) - 20 : 12 * c;
+        f.placements[c] = {width, height, x, y, pixels.data(), nullptr};
+    }
+
+    f.frames.resize(2);
+    MovieFrame& frame = f.frames[1];
+    frame.backdrop = &f.backdrop;
+    frame.scrollX = 100;
+    for (int c = 0; c < kCels; ++c) {
+        const int layer = 3 * (c % 4);
+        f.placements[c].next = frame.layers[layer];
+        frame.layers[layer] = &f.placements[c];
+    }
+    frame.durationTicks = 2;
+    f.paletteRgb.resize(3 * flickwright::kFramePaletteColors);
+    for (size_t i = 0; i < f.paletteRgb.size(); ++i) f.paletteRgb[i] = static_cast<uint8_t>(i * 8);
+    frame.paletteRgb = f.paletteRgb.data();
+    frame.paletteCount = flickwright::kFramePaletteColors;
+    frame.cycles[0] = {1, 8, 0, flickwright::kCycleStart};
+    frame.cycles[1] = {16, 24, 1, flickwright::kCycleStart};
+
+    f.movie.canvas = f.canvas.data();
+    f.movie.width = kWidth;
+    f.movie.height = kHeight;
+    f.movie.frameCount = 1;
+    f.movie.frames = f.frames.data();
+    f.movie.totalMs = 40;
+    return fixture;
+}
+
+void DecodeVideoFrameBenchmark(benchmark::State& state) {
+    std::unique_ptr<FrameFixture> fixture = MakeFrameFixture();
+    std::vector<uint32_t> picture(size_t{kWidth} * kHeight);
+    void* planes[1] = {picture.data()};
+    int32_t pitches[1] = {0};
+    VideoFrameInfo info{planes, pitches, 0, 0, 0.0, 0.0};
+    const double time = 0.0;
+    for (auto _ : state) {
+        flickwright::DecodeVideoFrame(fixture->movie, &time, info);
+        benchmark::DoNotOptimize(picture.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void MemcpyFrameBenchmark(benchmark::State& state) {
+    std::vector<uint8_t> source(kRgbBytes, 0x5A);
+    std::vector<uint8_t> target(kRgbBytes);
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.data(), kRgbBytes);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// A movie of `frames` frames whose display times vary from 1 to 7 ticks,
+// with its lookup index prepared as the movie reader prepares it.
+struct LookupFixture {
+    flickwright::Movie movie{};
+    std::vector<MovieFrame> frames;
+    std::vector<uint32_t> ends;
+};
+
+void LookupFrameBenchmark(benchmark::State& state) {
+    const auto frameCount = static_cast<int32_t>(state.range(0));
+    LookupFixture fixture;
+    fixture.frames.resize(static_cast<size_t>(frameCount) + 1);
+    uint32_t totalMs = 0;
+    for (int32_t i = 1; i <= frameCount; ++i) {
+        fixture.frames[static_cast<size_t>(i)].durationTicks = 1 + i % 7;
+        totalMs += 20u * static_cast<uint32_t>(1 + i % 7);
+    }
+    fixture.movie.frames = fixture.frames.data();
+    fixture.movie.frameCount = frameCount;
+    fixture.movie.totalMs = totalMs;
+    fixture.movie.budget.remaining = UINT64_MAX;
+    if (flickwright::PrepareFrameLookup(fixture.movie) != 1) {
+        state.SkipWithError("no lookup index");
+        return;
+    }
+    // Times spread over the whole movie in an order the branch predictor
+    // cannot learn.
+    constexpr size_t kTimes = 4096;  // a power of two: the index wraps with a mask
+    std::vector<uint32_t> times(kTimes);
+    uint32_t seed = 2463534242u;
+    for (uint32_t& t : times) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        t = seed % totalMs;
+    }
+    size_t next = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(flickwright::LookupFrame(fixture.movie, times[next]));
+        next = (next + 1) & (kTimes - 1);
+    }
+    flickwright::ReleaseBlock(fixture.movie.frameEnds);
+}
+
+// Four sounds started by one frame, each played at its own rate.
+struct AudioFixture {
+    flickwright::Movie movie{};
+    std::vector<MovieFrame> frames;
+    flickwright::SoundSample samples[flickwright::kChannelCount]{};
+    std::vector<int8_t> sampleBytes[flickwright::kChannelCount];
+};
+
+constexpr uint16_t kChannelRates[flickwright::kChannelCount] = {8363, 11025, 16726, 28000};
+
+std::unique_ptr<AudioFixture> MakeAudioFixture() {
+    auto fixture = std::make_unique<AudioFixture>();
+    AudioFixture& f = *fixture;
+    f.frames.resize(2);
+    for (int c = 0; c < flickwright::kChannelCount; ++c) {
+        std::vector<int8_t>& bytes = f.sampleBytes[c];
+        bytes.resize(1 << 20);
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<int8_t>((i * (3 + c)) % 256 - 128);
+        f.samples[c].data = bytes.data();
+        f.samples[c].length = static_cast<uint32_t>(bytes.size());
+        f.frames[1].sounds[c] = &f.samples[c];
+        f.frames[1].soundRates[c] = kChannelRates[c];
+        f.frames[1].soundVolumes[c] = static_cast<uint8_t>(40 + 5 * c);
+    }
+    f.frames[1].durationTicks = 2;
+    f.movie.frames = f.frames.data();
+    f.movie.frameCount = 1;
+    f.movie.totalMs = 40;
+    return fixture;
+}
+
+void DecodeAudioFrameBenchmark(benchmark::State& state) {
+    std::unique_ptr<AudioFixture> fixture = MakeAudioFixture();
+    std::vector<int16_t> samples(2 * flickwright::kAudioFramesPerPacket);
+    AudioFrameInfo info{samples.data(), 0, 0, 0};
+    const double time = 0.0;
+    for (auto _ : state) {
+        flickwright::DecodeAudioFrame(fixture->movie, &time, info);
+        benchmark::DoNotOptimize(samples.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// What no mixer of four resampled channels can beat: each channel's read
+// position is a chain of 882 dependent additions per packet. The steps are
+// hidden from the optimiser, and the positions are used after the loop.
+void PositionChainsBenchmark(benchmark::State& state) {
+    double steps[flickwright::kChannelCount];
+    for (int c = 0; c < flickwright::kChannelCount; ++c) steps[c] = kChannelRates[c] / flickwright::kOutputRate;
+    double positions[flickwright::kChannelCount] = {0.0, 0.0, 0.0, 0.0};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(steps);
+        double p0 = positions[0];
+        double p1 = positions[1];
+        double p2 = positions[2];
+        double p3 = positions[3];
+        for (int k = 0; k < flickwright::kAudioFramesPerPacket; ++k) {
+            p0 += steps[0];
+            p1 += steps[1];
+            p2 += steps[2];
+            p3 += steps[3];
+        }
+        positions[0] = p0;
+        positions[1] = p1;
+        positions[2] = p2;
+        positions[3] = p3;
+        benchmark::DoNotOptimize(positions);
+    }
+}
+
+}  // namespace
+
+void RegisterPlaybackBenchmarks() {
+    Configure(benchmark::RegisterBenchmark("DecodeVideoFrame/352x240", DecodeVideoFrameBenchmark));
+    Configure(benchmark::RegisterBenchmark("MemcpyFrame/337920", MemcpyFrameBenchmark));
+    AddGoal({"DecodeVideoFrame 352x240 / memcpy of its output", "DecodeVideoFrame/352x240", "MemcpyFrame/337920", 3.0});
+
+    Configure(benchmark::RegisterBenchmark("LookupFrame", LookupFrameBenchmark))->Arg(1000)->Arg(10000)->Arg(65535);
+    AddGoal({"LookupFrame at 65535 frames (ns)", "LookupFrame/65535", "", 100.0});
+    AddGoal({"LookupFrame at 65535 frames / at 1000 frames", "LookupFrame/65535", "LookupFrame/1000", 2.0});
+
+    Configure(benchmark::RegisterBenchmark("DecodeAudioFrame/4channels", DecodeAudioFrameBenchmark));
+    Configure(benchmark::RegisterBenchmark("PositionChains/4x882", PositionChainsBenchmark));
+    AddGoal({"DecodeAudioFrame 4 channels / position chains", "DecodeAudioFrame/4channels", "PositionChains/4x882",
+             3.0});
+}
+
+}  // namespace fwbench

@@ -1,0 +1,36 @@
+#include "support/cpu_features.h"
+
+namespace flickwright {
+
+namespace {
+
+#if defined(FW_ALLOCATION_HOOK)
+bool processorSpecificAllowed = true;
+bool Allowed() noexcept { return processorSpecificAllowed; }
+#else
+constexpr bool Allowed() noexcept { return true; }
+#endif
+
+}  // namespace
+
+bool ProcessorHasAvx2() noexcept {
+#if FW_X86_VECTOR_CODE
+    return Allowed() && __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+bool ProcessorHasAvx512() noexcept {
+#if FW_X86_VECTOR_CODE
+    return Allowed() && __builtin_cpu_supports("avx512f");
+#else
+    return false;
+#endif
+}
+
+#if defined(FW_ALLOCATION_HOOK)
+void AllowProcessorSpecificCode(bool allowed) noexcept { processorSpecificAllowed = allowed; }
+#endif
+
+}  // namespace flickwright
