@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The player and the real plugin on a written movie (tests/support/
+# test_movie_helpers.cpp, PlayerTestMovie): an 8 x 4 picture whose pixel
+# 8r + c has CMAP colour (8i, 0x80 + i, 0xFF - i), two frames of 6 ticks
+# (240 ms), and in frame 1 a sound whose byte i is 7i + 3, at volume 64 and
+# period 161.
+set -uo pipefail
+flickplay=$1
+write_test_movie=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+"$write_test_movie" movie.flk || { echo "FAIL: cannot write the movie" >&2; exit 1; }
+
+# 240 / 1000.0 x 25.0 truncates to 6 frames.
+"$flickplay" info movie.flk --json >info.json 2>err.txt || fail "info: exit $? ($(cat err.txt))"
+[ "$(cat info.json)" = '{"opened":true,"width":8,"height":4,"lengthMs":240,"videoFrames":6,"format":"Flick Wright"}' ] ||
+  fail "info printed $(cat info.json)"
+
+# Pairs at 0, 40, 80, 120, 160 and 200 ms; six steps of 0.04 reach
+# 0.24000000000000002, which is 240 ms, the end.
+"$flickplay" dump movie.flk --video video.raw --audio audio.raw --summary summary.json 2>err.txt ||
+  fail "dump: exit $? ($(cat err.txt))"
+[ "$(cat summary.json)" = '{"opened":true,"width":8,"height":4,"lengthMs":240,"videoFrames":6,"videoPackets":6,"audioPackets":6}' ] ||
+  fail "dump summary is $(cat summary.json)"
+[ "$(stat -c %s video.raw)" -eq $((6 * 8 * 4 * 4)) ] || fail "video is $(stat -c %s video.raw) bytes"
+[ "$(stat -c %s audio.raw)" -eq $((6 * 3528)) ] || fail "audio is $(stat -c %s audio.raw) bytes"
+
+# The first picture's row 0 starts with colours 0 to 3, row 1 with colour 8.
+words() { od -An -tx4 -v "$@" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+[ "$(words -N16 video.raw)" = '000080ff 000881fe 001082fd 001883fc' ] || fail "picture row 0 is $(words -N16 video.raw)"
+[ "$(words -j32 -N4 video.raw)" = '004088f7' ] || fail "picture row 1 starts with $(words -j32 -N4 video.raw)"
+
+# Period 161 plays at 22030 Hz, a step just below 1: sample frames 0 and 1
+# both take byte 0 (3), frame 2 byte 1 (10); each byte b comes out as b x 256
+# on both sides.
+samples=$(od -An -td2 -v -N12 audio.raw | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
+[ "$samples" = '768 768 768 768 2560 2560' ] || fail "first samples are $samples"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "all end-to-end player checks passed"

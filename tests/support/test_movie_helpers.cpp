@@ -1,0 +1,72 @@
+#include "test_movie_helpers.h"
+
+#include "writer/ilbm_writer.h"
+#include "writer/movie_writer.h"
+#include "writer/planar_encoder.h"
+#include "writer/set_writer.h"
+#include "writer/sound_writer.h"
+
+namespace fwtest {
+
+namespace writer = flickwright::writer;
+
+uint32_t PictureColour(int index) {
+    const auto i = static_cast<uint32_t>(index);
+    return (8 * i) << 16 | (0x80 + i) << 8 | (0xFF - i);
+}
+
+std::vector<uint8_t> PictureFile() {
+    std::vector<uint8_t> indices(size_t{kPictureWidth} * kPictureHeight);
+    for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(i);
+    std::vector<uint8_t> colorMap;
+    for (int i = 0; i < 32; ++i) {
+        const uint32_t colour = PictureColour(i);
+        colorMap.push_back(static_cast<uint8_t>(colour >> 16));
+        colorMap.push_back(static_cast<uint8_t>(colour >> 8));
+        colorMap.push_back(static_cast<uint8_t>(colour));
+    }
+    writer::IlbmPicture picture;
+    picture.header.width = kPictureWidth;
+    picture.header.height = kPictureHeight;
+    picture.header.planes = 5;
+    picture.header.compression = 1;
+    picture.colorMap = colorMap;
+    picture.body = writer::EncodePlanarBody(indices, kPictureWidth, kPictureHeight, 5,
+                                            {.compression = writer::BodyCompression::kByteRun1});
+    return writer::WriteIlbm(picture, writer::Padding::kNone);
+}
+
+std::vector<uint8_t> CelSetFile() {
+    writer::SetFile set;
+    set.colors = {0x0000, 0x0FFF};
+    set.cels.push_back({.width = 4, .height = 3, .indices = {20, 21, 0, 22, 23, 0, 24, 25, 26, 27, 28, 26}});
+    set.cels.push_back({.width = 3, .height = 2, .xOffset = 1, .indices = {30, 0, 29, 31, 31, 0}});
+    set.cels.push_back({.width = 3, .height = 2, .indices = {17, 18, 19, 5, 5, 5}});
+    set.padding = writer::Padding::kNone;
+    return writer::WriteSet(set);
+}
+
+int8_t SoundByte(size_t index) { return static_cast<int8_t>(static_cast<uint8_t>(7 * index + 3)); }
+
+std::vector<uint8_t> SoundFile(size_t length) {
+    writer::SoundFile sound;
+    for (size_t i = 0; i < length; ++i) sound.body.push_back(static_cast<uint8_t>(SoundByte(i)));
+    return writer::WriteSound(sound);
+}
+
+std::vector<uint8_t> PlayerTestMovie() {
+    writer::MovieWriter movie;
+    movie.FrameCount(2)
+        .EmbeddedFiles()
+        .EmbeddedBackdrop(PictureFile())
+        .EmbeddedSound(SoundFile(1000))
+        .FrameSelect(1)
+        .Duration(6)
+        .BackdropSelect(0)
+        .SoundTrigger(0, 64, 161, 0x1)
+        .FrameSelect(2)
+        .End();
+    return movie.Take();
+}
+
+}  // namespace fwtest

@@ -1,0 +1,41 @@
+// Small resources and movies whose every pixel and sample can be worked out
+// by hand, shared by the end-to-end tests and the program that writes a
+// movie for the player's tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace fwtest {
+
+inline constexpr uint16_t kPictureWidth = 8;
+inline constexpr uint16_t kPictureHeight = 4;
+
+// Colour i of the picture's 32-colour CMAP as 0x00RRGGBB: red 8i, green
+// 0x80 + i, blue 0xFF - i.
+uint32_t PictureColour(int index);
+
+// An 8 × 4 ILBM picture with 5 planes, ByteRun1, whose pixel at row r and
+// column c has colour index 8r + c, so every index 0 to 31 appears once.
+// Written without pad bytes, as a movie embeds it.
+std::vector<uint8_t> PictureFile();
+
+// A set of three cels, written without pad bytes:
+//   cel 1, 4 × 3, offsets (0, 0):  20 21  0 22 / 23  0 24 25 / 26 27 28 26
+//   cel 2, 3 × 2, offsets (1, 0):  30  0 29 / 31 31  0
+//   cel 3, 3 × 2, offsets (0, 0):  17 18 19 /  5  5  5
+std::vector<uint8_t> CelSetFile();
+
+// Byte i of the test sound: 7i + 3 taken as a signed 8-bit value.
+int8_t SoundByte(size_t index);
+
+// An 8SVX file of `length` bytes of SoundByte.
+std::vector<uint8_t> SoundFile(size_t length);
+
+// The movie the player's tests dump: the picture embedded, two frames of 6
+// ticks showing it, and in frame 1 the sound (1000 bytes) on channel 0 at
+// volume 64 and period 161.
+std::vector<uint8_t> PlayerTestMovie();
+
+}  // namespace fwtest
