@@ -9,6 +9,7 @@
 
 #include "host/host_services.h"
 #include "memory_host.h"
+#include "movie_open_fixture.h"
 #include "movie/movie_reader.h"
 #include "movie/teardown.h"
 #include "support/allocation.h"
@@ -70,46 +71,8 @@ std::array<uint16_t, 32> Colours(uint16_t first, uint16_t rest = 0x0000) {
     return words;
 }
 
-class MovieReaderTest : public ::testing::Test {
+class MovieReaderTest : public fwtest::MovieOpenTest {
 protected:
-    void SetUp() override {
-        hook::ResetAllocationHook();
-        host().Reset();
-        flickwright::KeepHostApi(host().table());
-    }
-
-    void TearDown() override {
-        hook::ResetAllocationHook();
-        Close();
-        EXPECT_EQ(hook::GetAllocationStats().liveBlocks, 0u);
-        EXPECT_EQ(host().openHandles(), 0u);
-        EXPECT_EQ(host().badHandleUses(), 0u);
-    }
-
-    static MemoryHost& host() { return MemoryHost::Instance(); }
-
-    // Opens `bytes` as the movie file "movie"; the movie stays open until
-    // the next Open or the end of the test.
-    Movie* Open(std::vector<uint8_t> bytes) {
-        Close();
-        host().AddFile("movie", std::move(bytes));
-        movie_ = flickwright::OpenVideo("movie", &stream_);
-        return movie_;
-    }
-    Movie* Open(MovieWriter& writer) { return Open(writer.Take()); }
-
-    void Close() {
-        flickwright::CloseVideo(movie_);
-        movie_ = nullptr;
-    }
-
-    // A fresh host and stream record for the next row of a table.
-    void Restart() {
-        TearDown();
-        SetUp();
-        stream_ = {};
-    }
-
     const MovieFrame& Frame(int i) const { return movie_->frames[i]; }
 
     // The host calls made for the record whose tag is at `position`, as
@@ -135,9 +98,6 @@ protected:
         }
         return words;
     }
-
-    Movie* movie_ = nullptr;
-    StreamInfo stream_{};
 };
 
 using Words = std::vector<std::string>;

@@ -1,0 +1,337 @@
+// The caps on what one movie may hold, each reached through a whole open at
+// the cap and one past it. The expected counts are worked out from the caps
+// and the record sizes, so each test states its arithmetic.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "movie_open_fixture.h"
+#include "resource_loader_fixture.h"
+#include "support/allocation.h"
+#include "support/limits.h"
+#include "writer/byte_writer.h"
+#include "writer/ilbm_writer.h"
+#include "writer/movie_writer.h"
+#include "writer/set_writer.h"
+#include "writer/sound_writer.h"
+
+namespace {
+
+using flickwright::Backdrop;
+using flickwright::LastRecord;
+using flickwright::Movie;
+using flickwright::MovieFrame;
+using flickwright::writer::ByteWriter;
+using flickwright::writer::CelImage;
+using flickwright::writer::IlbmPicture;
+using flickwright::writer::MovieWriter;
+using flickwright::writer::SetFile;
+namespace hook = flickwright::allocation_hook;
+
+constexpr uint32_t kResourceCap = flickwright::kMaxResourcesPerKind;
+constexpr uint32_t kCelCap = flickwright::kMaxCelsPerSet;
+constexpr uint64_t kBlockCap = flickwright::kMaxAllocationBytes;
+
+// A failed open leaves nothing behind, whichever cap it reached: the
+// fixture checks that after every test, and Open after every failed open.
+class LimitsTest : public fwtest::MovieOpenTest {
+protected:
+    Movie* Open(MovieWriter& writer) {
+        Movie* movie = MovieOpenTest::Open(writer);
+        if (movie == nullptr) {
+            EXPECT_EQ(hook::GetAllocationStats().liveBlocks, 0u);
+            EXPECT_EQ(host().openHandles(), 0u);
+        }
+        return movie;
+    }
+};
+
+// A picture of only a header: it loads at whatever size it claims, without
+// pixels.
+std::vector<uint8_t> HeaderOnlyPicture(uint16_t width, uint16_t height) {
+    IlbmPicture picture;
+    picture.header = {.width = width, .height = height, .planes = 1};
+    return flickwright::writer::WriteIlbm(picture);
+}
+
+// A set of `cels` cels, each an empty form except the last, which has a
+// FACE of `lastWidth` × 2 (and no BODY), so a placement of the last cel
+// shows its width.
+std::vector<uint8_t> SetOfCels(uint32_t cels, uint16_t lastWidth = 3) {
+    SetFile set;
+    set.cels.assign(cels, CelImage{.withFace = false, .withBody = false});
+    set.cels.back() = CelImage{.width = lastWidth, .height = 2, .withBody = false};
+    return flickwright::writer::WriteSet(set);
+}
+
+std::vector<uint8_t> SoundOfBytes(size_t bytes) {
+    flickwright::writer::SoundFile sound;
+    sound.body.assign(bytes, 0x11);
+    return flickwright::writer::WriteSound(sound);
+}
+
+enum class Kind { kBackdrop, kCelSet, kSound };
+
+// `count` embedded resources of one kind; the last one differs from the
+// others and frame 1 selects it by its number, count − 1.
+void WriteResources(MovieWriter& writer, Kind kind, uint32_t count) {
+    writer.FrameCount(1).FrameSelect(1).EmbeddedFiles();
+    const std::vector<uint8_t> usual = kind == Kind::kBackdrop ? HeaderOnlyPicture(1, 1)
+                                       : kind == Kind::kCelSet ? SetOfCels(1, 1)
+                                                               : SoundOfBytes(2);
+    const std::vector<uint8_t> last = kind == Kind::kBackdrop ? HeaderOnlyPicture(3, 1)
+                                      : kind == Kind::kCelSet ? SetOfCels(1)
+                                                              : SoundOfBytes(4);
+    const auto number = static_cast<uint16_t>(count - 1);
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::vector<uint8_t>& file = i + 1 == count ? last : usual;
+        switch (kind) {
+            case Kind::kBackdrop: writer.EmbeddedBackdrop(file); break;
+            case Kind::kCelSet: writer.EmbeddedCelSet(file); break;
+            case Kind::kSound: writer.EmbeddedSound(file); break;
+        }
+    }
+    switch (kind) {
+        case Kind::kBackdrop: writer.BackdropSelect(number); break;
+        case Kind::kCelSet: writer.CelSetSelect(number, 0, 0).PlaceCel(1, 0, 0, 0); break;
+        case Kind::kSound: writer.SoundTrigger(number, 64, 428, 0x01); break;
+    }
+    writer.End();
+}
+
+TEST_F(LimitsTest, EachKindOfResourceStopsAtItsCap) {
+    struct Case {
+        const char* name;
+        Kind kind;
+    };
+    for (const Case& c : {Case{"backdrops", Kind::kBackdrop}, Case{"cel sets", Kind::kCelSet},
+                          Case{"sounds", Kind::kSound}}) {
+        for (const uint32_t count : {kResourceCap, kResourceCap + 1}) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(count));
+            Restart();
+            MovieWriter writer;
+            WriteResources(writer, c.kind, count);
+            Movie* movie = Open(writer);
+            if (count > kResourceCap) {
+                EXPECT_EQ(movie, nullptr);
+                continue;
+            }
+            ASSERT_NE(movie, nullptr);
+            const MovieFrame& frame = movie->frames[1];
+            switch (c.kind) {
+                case Kind::kBackdrop:
+                    EXPECT_EQ(movie->backdropCount, kResourceCap);
+                    EXPECT_EQ(frame.backdrop, LastRecord(movie->backdrops));
+                    EXPECT_EQ(frame.backdrop->width, 3u);
+                    EXPECT_EQ(movie->width, 1u);  // the canvas takes the first picture's size
+                    break;
+                case Kind::kCelSet:
+                    EXPECT_EQ(movie->celSetCount, kResourceCap);
+                    ASSERT_NE(frame.layers[0], nullptr);
+                    EXPECT_EQ(frame.layers[0]->width, 3);
+                    break;
+                case Kind::kSound:
+                    EXPECT_EQ(movie->sampleCount, kResourceCap);
+                    EXPECT_EQ(frame.sounds[0], LastRecord(movie->samples));
+                    EXPECT_EQ(frame.sounds[0]->length, 4u);
+                    break;
+            }
+        }
+    }
+}
+
+TEST_F(LimitsTest, ASetHoldsAtMostTheCelCap) {
+    for (const uint32_t cels : {kCelCap, kCelCap + 1}) {
+        SCOPED_TRACE(cels);
+        Restart();
+        MovieWriter writer;
+        writer.FrameCount(1).FrameSelect(1).EmbeddedFiles().EmbeddedCelSet(SetOfCels(cels));
+        writer.CelSetSelect(0, 0, 0).PlaceCel(static_cast<uint16_t>(cels), 0, 0, 0).End();
+        Movie* movie = Open(writer);
+        if (cels > kCelCap) {
+            EXPECT_EQ(movie, nullptr);
+            continue;
+        }
+        ASSERT_NE(movie, nullptr);
+        EXPECT_EQ(movie->celSets->celCount, kCelCap);
+        ASSERT_NE(movie->frames[1].layers[0], nullptr);
+        EXPECT_EQ(movie->frames[1].layers[0]->width, 3);  // the last cel, number kCelCap
+    }
+}
+
+// Every block an open makes is charged to the movie's budget, released or
+// not. A movie whose frame-count records make and drop the largest table
+// over and over, then a smaller one, then a canvas sized to the byte, spends
+// exactly the budget; one byte more fails the last allocation.
+TEST_F(LimitsTest, MovieBudgetIsSpentToTheByte) {
+    constexpr uint64_t kFrame = sizeof(MovieFrame);
+    constexpr uint64_t kBackdrop = sizeof(Backdrop);
+    constexpr uint64_t kLargestTable = kFrame * (uint64_t{65535} + 1);
+    // Charged besides the frame tables: the blank backdrop and the one picture.
+    constexpr uint64_t kFixed = 2 * kBackdrop;
+    constexpr uint64_t kLargestTables = (flickwright::kMovieBudgetBytes - kFixed) / kLargestTable;
+    constexpr uint64_t kRest = flickwright::kMovieBudgetBytes - kFixed - kLargestTables * kLargestTable;
+    // The last table of N frames costs (N + 1) frames and the lookup index
+    // N − 1 entries of 32 bits; the canvas of W × 1 pixels takes the rest.
+    constexpr uint64_t kPerFrame = kFrame + sizeof(uint32_t);
+    constexpr uint64_t kLastFrames = (kRest + sizeof(uint32_t) - kFrame - 1) / kPerFrame;
+    constexpr uint64_t kCanvas = kRest - (kLastFrames + 1) * kFrame - (kLastFrames - 1) * sizeof(uint32_t);
+    static_assert(kLastFrames >= 2 && kLastFrames <= 65535 && kCanvas >= 1 && kCanvas < 65535);
+    static_assert(kFixed + kLargestTables * kLargestTable + (kLastFrames + 1) * kFrame +
+                      (kLastFrames - 1) * sizeof(uint32_t) + kCanvas ==
+                  flickwright::kMovieBudgetBytes);
+
+    struct Case {
+        const char* name;
+        uint64_t largestTables;
+        bool withLastTable;
+        uint64_t canvasWidth;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"the whole budget", kLargestTables, true, kCanvas, true},
+        {"one byte more", kLargestTables, true, kCanvas + 1, false},
+        {"one more of the largest tables", kLargestTables + 1, false, kCanvas, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        MovieWriter writer;
+        writer.EmbeddedFiles().EmbeddedBackdrop(HeaderOnlyPicture(static_cast<uint16_t>(c.canvasWidth), 1));
+        for (uint64_t i = 0; i < c.largestTables; ++i) writer.FrameCount(65535);
+        if (c.withLastTable) writer.FrameCount(static_cast<uint16_t>(kLastFrames));
+        writer.End();
+        Movie* movie = Open(writer);
+        EXPECT_EQ(movie != nullptr, c.opens);
+        if (movie != nullptr) {
+            EXPECT_EQ(movie->budget.remaining, 0u);
+            EXPECT_EQ(movie->frameCount, static_cast<int32_t>(kLastFrames));
+            EXPECT_EQ(uint64_t{movie->width} * movie->height, kCanvas);
+        }
+    }
+}
+
+// A picture file with a BMHD for 16 × 2 pixels in one raw plane and a BODY
+// that claims `bodyBytes` but holds only `data`; the file ends there.
+std::vector<uint8_t> PictureWithClaimedBody(uint32_t bodyBytes, const std::vector<uint8_t>& data) {
+    ByteWriter out;
+    out.Text("FORM").U32(4 + 28 + 8 + bodyBytes).Text("ILBM");
+    out.Text("BMHD").U32(20).Bytes(flickwright::writer::BitmapHeaderBytes({.width = 16, .height = 2, .planes = 1}));
+    out.Text("BODY").U32(bodyBytes).Bytes(data);
+    return out.Take();
+}
+
+std::vector<uint8_t> SoundWithClaimedBody(uint32_t bodyBytes, const std::vector<uint8_t>& data) {
+    ByteWriter out;
+    out.Text("FORM").U32(4 + 28 + 8 + bodyBytes).Text("8SVX");
+    out.Text("VHDR").U32(20).Bytes(flickwright::writer::VoiceHeaderBytes({}));
+    out.Text("BODY").U32(bodyBytes).Bytes(data);
+    return out.Take();
+}
+
+// A BODY is read whole into one block, so its declared size meets the
+// largest block there is. A sound's BODY block also holds the pad byte of an
+// odd size. The files are short: what they lack reads as zeros.
+TEST_F(LimitsTest, BodyBlocksStopAtTheLargestAllocation) {
+    const std::vector<uint8_t> data = {0xAA, 0x55, 0x0F, 0xF0};
+    struct Case {
+        const char* name;
+        bool sound;
+        uint64_t declared;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"picture at the cap", false, kBlockCap, true},
+        {"picture one past", false, kBlockCap + 1, false},
+        {"sound one short, with its pad at the cap", true, kBlockCap - 1, true},
+        {"sound at the cap", true, kBlockCap, true},
+        {"sound one past, with its pad two past", true, kBlockCap + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        const auto declared = static_cast<uint32_t>(c.declared);
+        MovieWriter writer;
+        // The embedded file runs to the end of the movie file, so the frame
+        // table comes first.
+        writer.FrameCount(1).EmbeddedFiles();
+        if (c.sound) {
+            writer.EmbeddedSound(SoundWithClaimedBody(declared, data));
+        } else {
+            writer.EmbeddedBackdrop(PictureWithClaimedBody(declared, data));
+        }
+        Movie* movie = Open(writer);
+        EXPECT_EQ(movie != nullptr, c.opens);
+        if (movie == nullptr) continue;
+        if (c.sound) {
+            const flickwright::SoundSample& sample = *movie->samples;
+            EXPECT_EQ(sample.length, kBlockCap);
+            EXPECT_EQ(std::vector<uint8_t>(sample.data, sample.data + 4), data);
+            EXPECT_EQ(sample.data[kBlockCap - 1], 0);
+        } else {
+            // Raw rows of 2 bytes: 0xAA 0x55 for row 0, 0x0F 0xF0 for row 1.
+            const uint8_t* pixels = movie->backdrops->pixels;
+            ASSERT_NE(pixels, nullptr);
+            EXPECT_EQ(pixels[0], 1);
+            EXPECT_EQ(pixels[1], 0);
+            EXPECT_EQ(pixels[16 + 3], 0);
+            EXPECT_EQ(pixels[16 + 4], 1);
+            EXPECT_EQ(pixels[16 + 12], 0);
+        }
+    }
+}
+
+class PictureAreaTest : public fwtest::ResourceLoaderTest {};
+
+// Pictures and cels alike are bounded by their area, not by a side: a wide
+// strip at the area cap decodes as a square one does.
+TEST_F(PictureAreaTest, AreaAtTheCapDecodesAndOnePastIsRefused) {
+    static_assert(uint64_t{2048} * 2048 == flickwright::kMaxPictureArea);
+    static_assert(uint64_t{65535} * 64 <= flickwright::kMaxPictureArea);
+    static_assert(uint64_t{65535} * 65 > flickwright::kMaxPictureArea);
+    struct Case {
+        uint16_t width;
+        uint16_t height;
+        bool fits;
+    };
+    const Case cases[] = {{2048, 2048, true}, {65535, 64, true}, {2049, 2048, false}, {65535, 65, false}};
+    for (const bool cel : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(cel ? "cel " : "picture ") + std::to_string(c.width) + "x" +
+                         std::to_string(c.height));
+            Restart();
+            const uint8_t* pixels = nullptr;
+            int32_t result = 0;
+            if (cel) {
+                // A set of one cel whose ByteRun1 BODY is a literal 0xFF for
+                // the first byte of plane 0.
+                CelImage image{.width = c.width, .height = c.height, .withBody = false,
+                               .extraChunks = {{"BODY", {0x00, 0xFF}}}};
+                result = flickwright::LoadCelSet(movie(), OpenBytes(flickwright::writer::WriteSet({.cels = {image}})));
+                ASSERT_NE(movie().celSets, nullptr);
+                ASSERT_NE(movie().celSets->cels, nullptr);
+                pixels = movie().celSets->cels->pixels;
+            } else {
+                IlbmPicture picture;
+                picture.header = {.width = c.width, .height = c.height, .planes = 1};
+                picture.body = std::vector<uint8_t>{0xFF};
+                result = flickwright::LoadBackdrop(movie(), OpenBytes(flickwright::writer::WriteIlbm(picture)));
+                ASSERT_NE(movie().backdrops, nullptr);
+                pixels = movie().backdrops->pixels;
+            }
+            EXPECT_EQ(result, c.fits ? 1 : 0);
+            if (!c.fits) {
+                EXPECT_EQ(pixels, nullptr);
+                continue;
+            }
+            ASSERT_NE(pixels, nullptr);
+            const size_t area = size_t{c.width} * c.height;
+            EXPECT_EQ(std::vector<uint8_t>(pixels, pixels + 9), (std::vector<uint8_t>{1, 1, 1, 1, 1, 1, 1, 1, 0}));
+            EXPECT_EQ(pixels[area - 1], 0);
+        }
+    }
+}
+
+}  // namespace
