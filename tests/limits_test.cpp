@@ -173,14 +173,26 @@ TEST_F(LimitsTest, MovieBudgetIsSpentToTheByte) {
     constexpr uint64_t kFixed = 2 * kBackdrop;
     constexpr uint64_t kLargestTables = (flickwright::kMovieBudgetBytes - kFixed) / kLargestTable;
     constexpr uint64_t kRest = flickwright::kMovieBudgetBytes - kFixed - kLargestTables * kLargestTable;
-    // The last table of N frames costs (N + 1) frames and the lookup index
-    // N − 1 entries of 32 bits; the canvas of W × 1 pixels takes the rest.
-    constexpr uint64_t kPerFrame = kFrame + sizeof(uint32_t);
-    constexpr uint64_t kLastFrames = (kRest + sizeof(uint32_t) - kFrame - 1) / kPerFrame;
-    constexpr uint64_t kCanvas = kRest - (kLastFrames + 1) * kFrame - (kLastFrames - 1) * sizeof(uint32_t);
+    // The last table of N frames costs (N + 1) frames and the lookup index:
+    // the N − 1 end times, then one entry per group of 16 of the level
+    // below, up to a level of at most 16 entries. The canvas of W × 1 pixels
+    // takes what is left.
+    constexpr auto lastTableBytes = [](uint64_t frames) {
+        uint64_t entries = 0;
+        for (uint64_t length = frames - 1;; length = (length + 15) / 16) {
+            entries += length;
+            if (length <= 16) break;
+        }
+        return (frames + 1) * kFrame + entries * sizeof(uint32_t);
+    };
+    constexpr uint64_t kLastFrames = [&] {
+        uint64_t frames = 2;
+        while (lastTableBytes(frames + 1) < kRest) ++frames;
+        return frames;
+    }();
+    constexpr uint64_t kCanvas = kRest - lastTableBytes(kLastFrames);
     static_assert(kLastFrames >= 2 && kLastFrames <= 65535 && kCanvas >= 1 && kCanvas < 65535);
-    static_assert(kFixed + kLargestTables * kLargestTable + (kLastFrames + 1) * kFrame +
-                      (kLastFrames - 1) * sizeof(uint32_t) + kCanvas ==
+    static_assert(kFixed + kLargestTables * kLargestTable + lastTableBytes(kLastFrames) + kCanvas ==
                   flickwright::kMovieBudgetBytes);
 
     struct Case {

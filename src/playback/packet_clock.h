@@ -25,8 +25,9 @@ int32_t LookupFrame(const Movie& movie, uint32_t ms) noexcept;
 
 // Builds the index that lets LookupFrame answer without walking the frame
 // table. Called once the frame table is complete; the table must not change
-// afterwards. 1 when done, 0 when memory ran out (LookupFrame then walks the
-// table, with the same results).
+// afterwards. 1 when done, 0 when memory ran out (the open then fails like
+// any other allocation of it). A movie without an index, such as one built
+// by hand, is looked up by walking its table, with the same results.
 int32_t PrepareFrameLookup(Movie& movie) noexcept;
 
 // Loads a frame's colour table into palette entries 0 to 31; false (and the
