@@ -148,4 +148,18 @@ void AppendRecord(Record*& head, Record* record) noexcept {
     }
 }
 
+// A new zero-filled resource record appended to its list and counted. This
+// comes before any byte of the resource's file is read, so resource numbers
+// follow the order of the movie's references whatever the file holds. Null
+// when the kind is at its cap or memory ran out.
+template <typename Record>
+Record* AppendNewResource(Movie& movie, Record*& head, uint32_t& count) noexcept {
+    if (count >= kMaxResourcesPerKind) return nullptr;
+    Record* record = AllocateRecord<Record>(&movie.budget);
+    if (record == nullptr) return nullptr;
+    AppendRecord(head, record);
+    ++count;
+    return record;
+}
+
 }  // namespace flickwright

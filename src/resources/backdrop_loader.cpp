@@ -59,13 +59,8 @@ int32_t LoadPixels(Movie& movie, HostReader& reader, Backdrop& backdrop, uint32_
 }  // namespace
 
 int32_t LoadBackdrop(Movie& movie, FwFileHandle file) noexcept {
-    if (movie.backdropCount >= kMaxResourcesPerKind) return 0;
-    Backdrop* backdrop = AllocateRecord<Backdrop>(&movie.budget);
+    Backdrop* backdrop = AppendNewResource(movie, movie.backdrops, movie.backdropCount);
     if (backdrop == nullptr) return 0;
-    // Appended and counted before any byte is read, so backdrop numbers
-    // follow the order of the references whatever the file holds.
-    AppendRecord(movie.backdrops, backdrop);
-    ++movie.backdropCount;
 
     HostReader reader(file);
     reader.ReadId();

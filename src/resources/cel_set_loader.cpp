@@ -119,13 +119,8 @@ int32_t ReadCels(Movie& movie, HostReader& reader, CelSet& set, int32_t celCount
 }  // namespace
 
 int32_t LoadCelSet(Movie& movie, FwFileHandle file) noexcept {
-    if (movie.celSetCount >= kMaxResourcesPerKind) return 0;
-    CelSet* set = AllocateRecord<CelSet>(&movie.budget);
+    CelSet* set = AppendNewResource(movie, movie.celSets, movie.celSetCount);
     if (set == nullptr) return 0;
-    // Appended and counted before any byte is read, so set numbers follow
-    // the order of the references whatever the file holds.
-    AppendRecord(movie.celSets, set);
-    ++movie.celSetCount;
 
     // The set header: only the cel count and the colour-section length are
     // examined.

@@ -53,13 +53,8 @@ bool TakeBody(HostReader& reader, Movie& movie, SoundSample& sample, uint32_t ch
 }  // namespace
 
 int32_t LoadSoundSample(Movie& movie, FwFileHandle file) noexcept {
-    if (movie.sampleCount >= kMaxResourcesPerKind) return 0;
-    SoundSample* sample = AllocateRecord<SoundSample>(&movie.budget);
+    SoundSample* sample = AppendNewResource(movie, movie.samples, movie.sampleCount);
     if (sample == nullptr) return 0;
-    // Appended and counted before any byte is read, so sample numbers follow
-    // the movie's sound-file records whatever the file holds.
-    AppendRecord(movie.samples, sample);
-    ++movie.sampleCount;
 
     HostReader reader(file);
     reader.ReadId();  // "FORM", not examined
