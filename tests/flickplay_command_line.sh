@@ -8,15 +8,7 @@
 set -uo pipefail
 flickplay=$1
 scripted=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/support/script_checks.sh"
 
 # expect STATUS NAME COMMAND...: runs COMMAND, checks the exit status and, for
 # failures, that stderr is exactly one line.
@@ -83,6 +75,13 @@ printf 'precious' >Movie.flk
 expect 2 output-is-movie "$flickplay" dump Movie.flk --video Movie.flk --audio a.raw
 expect 2 summary-is-movie-other-case "$flickplay" dump movie.FLK --video v.raw --audio a.raw --summary Movie.flk
 [ "$(cat Movie.flk)" = 'precious' ] || fail "the movie was overwritten"
+
+# Two outputs that are one file would mix pictures, sound and summary.
+expect 2 video-is-audio "$flickplay" dump notes.txt --video same.raw --audio same.raw
+printf 'kept' >old.json
+ln -s old.json link.json
+expect 2 summary-is-video-by-link "$flickplay" dump notes.txt --video old.json --audio a.raw --summary link.json
+[ "$(cat old.json)" = 'kept' ] || fail "a refused dump wrote its outputs"
 
 # Success paths with the scripted plugin.
 printf 'SCRIPTED' >plain.flk

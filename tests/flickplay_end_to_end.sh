@@ -7,15 +7,7 @@
 set -uo pipefail
 flickplay=$1
 write_test_movie=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/support/script_checks.sh"
 
 "$write_test_movie" movie.flk || { echo "FAIL: cannot write the movie" >&2; exit 1; }
 
