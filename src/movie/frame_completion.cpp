@@ -5,7 +5,6 @@ namespace flickwright {
 namespace {
 
 // Milliseconds per tick of a frame's display time.
-constexpr uint32_t kMsPerTick = 20;
 
 // The running scroll as the frames so far have left it.
 struct ScrollState {

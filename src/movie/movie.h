@@ -22,6 +22,9 @@ inline constexpr int kCycleSlotCount = 4;
 inline constexpr int kPaletteSize = 256;
 inline constexpr int kFramePaletteColors = 32;
 
+// Frame display times count ticks of 1/50 second.
+inline constexpr uint32_t kMsPerTick = 20;
+
 // The canvas of a movie without backdrops.
 inline constexpr uint32_t kDefaultWidth = 352;
 inline constexpr uint32_t kDefaultHeight = 240;

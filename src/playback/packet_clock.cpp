@@ -9,7 +9,6 @@ namespace flickwright {
 
 namespace {
 
-constexpr uint32_t kMsPerTick = 20;
 
 // The end time a frame adds, wrapped to 32 bits like the running sum it
 // joins (a negative or huge duration wraps instead of overflowing).
