@@ -4,8 +4,6 @@ namespace flickwright {
 
 namespace {
 
-// Milliseconds per tick of a frame's display time.
-
 // The running scroll as the frames so far have left it.
 struct ScrollState {
     int32_t position = 0;

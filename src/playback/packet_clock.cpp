@@ -9,7 +9,6 @@ namespace flickwright {
 
 namespace {
 
-
 // The end time a frame adds, wrapped to 32 bits like the running sum it
 // joins (a negative or huge duration wraps instead of overflowing).
 uint32_t FrameSpanMs(const MovieFrame& frame) noexcept {
