@@ -14,6 +14,7 @@
 
 #include "host/host_services.h"
 #include "memory_host.h"
+#include "temporary_directory.h"
 #include "movie/movie.h"
 #include "movie/teardown.h"
 #include "resources/backdrop.h"
@@ -95,18 +96,16 @@ protected:
         hook::ResetAllocationHook();
         MemoryHost::Instance().Reset();
         flickwright::KeepHostApi(MemoryHost::Instance().table());
-        std::string pattern = (fs::temp_directory_path() / "fw-netpbm-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(directory_.path().empty());
+        dir_ = directory_.path();
     }
     void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
         EXPECT_EQ(hook::GetAllocationStats().liveBlocks, 0u);
     }
 
     static int Run(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()); }
 
+    fwtest::TemporaryDirectory directory_{"fw-netpbm"};
     fs::path dir_;
 };
 

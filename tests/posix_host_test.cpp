@@ -18,6 +18,7 @@
 
 #include "host/posix_host.h"
 #include "host/volume_answers.h"
+#include "temporary_directory.h"
 
 namespace {
 
@@ -56,15 +57,13 @@ struct Services {
 class PosixHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fw_posix_host_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        ASSERT_FALSE(directory_.path().empty());
+        root_ = directory_.path();
         host::ClearFailure();
         host::InstallDirectoryRequester(nullptr);
     }
     void TearDown() override {
         EXPECT_EQ(host::OpenFileCount(), 0u) << "a test left a handle open";
-        std::filesystem::remove_all(root_);
     }
 
     std::string MakeFile(const std::string& relative, const std::string& bytes) {
@@ -82,6 +81,7 @@ protected:
         return bytes;
     }
 
+    fwtest::TemporaryDirectory directory_{"fw-posix-host"};
     std::filesystem::path root_;
     Services host_{*host::PosixHostTable()};
 };

@@ -11,6 +11,7 @@
 #include "host/host_services.h"
 #include "host/posix_host.h"
 #include "memory_host.h"
+#include "temporary_directory.h"
 #include "movie/movie.h"
 #include "movie/teardown.h"
 #include "resources/reference_resolution.h"
@@ -282,9 +283,8 @@ class PosixReferenceResolutionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         hook::ResetAllocationHook();
-        char pattern[] = "/tmp/fw-volumes-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        ASSERT_FALSE(directory_.path().empty());
+        root_ = directory_.path();
         const std::vector<uint8_t> picture = SmallPicture();
         for (const char* place : {"vol/bg.pic", "vol/pics/bg.pic", "vol/a/b/c/bg.pic", "vol/a/b/bg.pic", "bg.pic",
                                   "secret/bg.pic"}) {
@@ -308,9 +308,9 @@ protected:
         flickwright::KeepHostApi(MemoryHost::Instance().table());
         EXPECT_EQ(hook::GetAllocationStats().liveBlocks, 0u);
         EXPECT_EQ(flickwright::posix_host::OpenFileCount(), 0u);
-        std::filesystem::remove_all(root_);
     }
 
+    fwtest::TemporaryDirectory directory_{"fw-volumes"};
     std::filesystem::path root_;
     Movie* movie_ = nullptr;
 };
