@@ -8,7 +8,7 @@ namespace fwfuzz {
 template <typename Loader>
 int RunLoader(const uint8_t* data, size_t size, Loader load) {
     HostWithInput(data, size);
-    flickwright::Movie* movie = NewMovie();
+    flickwright::Movie* movie = flickwright::AllocateMovie();
     const FwFileHandle file = flickwright::OpenFile(kInputPath, 0, 0);
     load(*movie, file);
     // Two in a row, as in a movie: the second starts where the first stopped.

@@ -27,13 +27,6 @@ inline fwtest::MemoryHost& HostWithInput(const uint8_t* data, size_t size) {
     return host;
 }
 
-// A zero-filled movie record with its full budget, as an open starts one.
-inline flickwright::Movie* NewMovie() {
-    flickwright::Movie* movie = flickwright::AllocateRecord<flickwright::Movie>();
-    if (movie != nullptr) movie->budget.remaining = flickwright::kMovieBudgetBytes;
-    return movie;
-}
-
 // Stops the run when a block or a host handle outlived its owner; the
 // sanitizers catch the rest.
 inline void CheckNothingLeft() {

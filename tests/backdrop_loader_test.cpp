@@ -54,9 +54,8 @@ protected:
         hook::ResetAllocationHook();
         host().Reset();
         flickwright::KeepHostApi(host().table());
-        movie_ = flickwright::AllocateRecord<Movie>();
+        movie_ = flickwright::AllocateMovie();
         ASSERT_NE(movie_, nullptr);
-        movie_->budget.remaining = flickwright::kMovieBudgetBytes;
     }
     void TearDown() override {
         if (file_ != 0) flickwright::HostClose(file_);

@@ -144,9 +144,8 @@ TEST_F(BackdropNetpbmTest, LoadsWhatIlbmtoppmReadsBack) {
 
         MemoryHost::Instance().AddFile("picture", ReadFile(ilbm));
         const FwFileHandle file = flickwright::OpenFile("picture", 0, 0);
-        const flickwright::MovieGuard movie(flickwright::AllocateRecord<Movie>());
+        const flickwright::MovieGuard movie(flickwright::AllocateMovie());
         ASSERT_NE(movie, nullptr);
-        movie->budget.remaining = flickwright::kMovieBudgetBytes;
         EXPECT_EQ(flickwright::LoadBackdrop(*movie, file), 1) << name;
         ASSERT_NE(movie->backdrops, nullptr) << name;
         const Backdrop& b = *movie->backdrops;

@@ -55,7 +55,7 @@ protected:
         hook::ResetAllocationHook();
         host().Reset();
         flickwright::KeepHostApi(host().table());
-        movie_ = NewMovie();
+        movie_ = flickwright::AllocateMovie();
     }
 
     void TearDown() override {
@@ -66,11 +66,6 @@ protected:
         EXPECT_EQ(host().badHandleUses(), 0u);
     }
 
-    static Movie* NewMovie() {
-        Movie* movie = flickwright::AllocateRecord<Movie>();
-        movie->budget.remaining = flickwright::kMovieBudgetBytes;
-        return movie;
-    }
 
     static MemoryHost& host() { return MemoryHost::Instance(); }
     Movie& movie() { return *movie_; }
@@ -159,7 +154,7 @@ TEST_F(ReferenceResolutionTest, EveryMovieAsksAfresh) {
     host().QueueAnswer("/a");
     host().QueueAnswer("/a");
     EXPECT_EQ(Resolve("Work:", "1"), 1);
-    Movie* second = NewMovie();
+    Movie* second = flickwright::AllocateMovie();
     EXPECT_EQ(ResolveReferencedFile(*second, kNoLoader, "Work:", "1"), 1);
     flickwright::CloseVideo(second);
     EXPECT_EQ(host().prompts().size(), 2u);
@@ -298,8 +293,7 @@ protected:
             return 1;
         });
         flickwright::posix_host::ClearFailure();
-        movie_ = flickwright::AllocateRecord<Movie>();
-        movie_->budget.remaining = flickwright::kMovieBudgetBytes;
+        movie_ = flickwright::AllocateMovie();
     }
 
     void TearDown() override {

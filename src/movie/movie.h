@@ -124,6 +124,14 @@ struct Movie {
     int32_t frameEndCount;
 };
 
+// A new zero-filled movie record with its whole allocation budget, as every
+// open starts one; null when memory ran out.
+inline Movie* AllocateMovie() noexcept {
+    Movie* movie = AllocateRecord<Movie>();
+    if (movie != nullptr) movie->budget.remaining = kMovieBudgetBytes;
+    return movie;
+}
+
 // The record `index` places after `head` in a list linked through `next`,
 // or null when the list is shorter.
 template <typename Record>

@@ -383,9 +383,8 @@ void FillStreamInfo(const Movie& movie, StreamInfo& stream) noexcept {
 }  // namespace
 
 Movie* OpenVideo(const char* fileName, StreamInfo* stream) noexcept {
-    MovieGuard movie(AllocateRecord<Movie>());
+    MovieGuard movie(AllocateMovie());
     if (!movie) return nullptr;
-    movie->budget.remaining = kMovieBudgetBytes;
 
     const uintptr_t openArgument = HostApiVersion() > kOpenArgumentApiVersion ? stream->openArgument : 0;
     movie->fileHandle = OpenFile(fileName, 0, openArgument);

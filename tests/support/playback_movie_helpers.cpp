@@ -20,8 +20,7 @@ using flickwright::MovieFrame;
 using flickwright::SoundSample;
 
 flickwright::MovieGuard MakeMovie(int32_t frameCount, uint32_t width, uint32_t height) {
-    flickwright::MovieGuard movie(AllocateRecord<Movie>());
-    movie->budget.remaining = flickwright::kMovieBudgetBytes;
+    flickwright::MovieGuard movie(flickwright::AllocateMovie());
     movie->frameCount = frameCount;
     movie->frames = AllocateArray<MovieFrame>(static_cast<uint64_t>(frameCount) + 1);
     movie->blankBackdrop = AllocateRecord<Backdrop>();

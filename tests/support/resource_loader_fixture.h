@@ -22,9 +22,8 @@ protected:
         flickwright::allocation_hook::ResetAllocationHook();
         host().Reset();
         flickwright::KeepHostApi(host().table());
-        movie_ = flickwright::AllocateRecord<flickwright::Movie>();
+        movie_ = flickwright::AllocateMovie();
         ASSERT_NE(movie_, nullptr);
-        movie_->budget.remaining = flickwright::kMovieBudgetBytes;
     }
 
     void TearDown() override {
