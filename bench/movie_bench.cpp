@@ -14,11 +14,11 @@
 #include "flickwright/plugin_abi.h"
 #include "memory_host.h"
 #include "suite.h"
-#include "writer/ilbm_writer.h"
-#include "writer/movie_writer.h"
-#include "writer/planar_encoder.h"
-#include "writer/set_writer.h"
-#include "writer/sound_writer.h"
+#include "format/ilbm_writer.h"
+#include "format/movie_writer.h"
+#include "format/planar_encoder.h"
+#include "format/set_writer.h"
+#include "format/sound_writer.h"
 
 extern char** environ;
 
@@ -26,31 +26,31 @@ namespace fwbench {
 
 namespace {
 
-using flickwright::writer::MovieWriter;
+using flickwright::format::MovieWriter;
 
 constexpr int kResourcesPerKind = 12;
 constexpr uint16_t kCelsPerSet = 8;
 
 std::vector<uint8_t> BackdropFile(int number) {
-    flickwright::writer::IlbmPicture picture;
+    flickwright::format::IlbmPicture picture;
     picture.header.width = 352;
     picture.header.height = 240;
     picture.header.planes = 5;
     picture.header.compression = 1;
     std::vector<uint8_t> indices(352 * 240);
     for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>((i / 16 + i / 352 + number) % 32);
-    picture.body = flickwright::writer::EncodePlanarBody(
-        indices, 352, 240, 5, {.compression = flickwright::writer::BodyCompression::kByteRun1});
+    picture.body = flickwright::format::EncodePlanarBody(
+        indices, 352, 240, 5, {.compression = flickwright::format::BodyCompression::kByteRun1});
     std::vector<uint8_t> colorMap;
     for (int i = 0; i < 32; ++i) colorMap.insert(colorMap.end(), {uint8_t(i * 8), uint8_t(255 - i * 8), uint8_t(number)});
     picture.colorMap = colorMap;
-    return flickwright::writer::WriteIlbm(picture);
+    return flickwright::format::WriteIlbm(picture);
 }
 
 std::vector<uint8_t> CelSetFile(int number) {
-    flickwright::writer::SetFile set;
+    flickwright::format::SetFile set;
     for (uint16_t c = 0; c < kCelsPerSet; ++c) {
-        flickwright::writer::CelImage cel;
+        flickwright::format::CelImage cel;
         cel.width = static_cast<uint16_t>(32 + 8 * c);
         cel.height = static_cast<uint16_t>(24 + 4 * c);
         cel.indices.resize(size_t{cel.width} * cel.height);
@@ -59,14 +59,14 @@ std::vector<uint8_t> CelSetFile(int number) {
         }
         set.cels.push_back(std::move(cel));
     }
-    return flickwright::writer::WriteSet(set);
+    return flickwright::format::WriteSet(set);
 }
 
 std::vector<uint8_t> SoundFile(int number) {
-    flickwright::writer::SoundFile sound;
+    flickwright::format::SoundFile sound;
     sound.body.resize(4000 + 500 * static_cast<size_t>(number));
     for (size_t i = 0; i < sound.body.size(); ++i) sound.body[i] = static_cast<uint8_t>(i * (number + 1));
-    return flickwright::writer::WriteSound(sound);
+    return flickwright::format::WriteSound(sound);
 }
 
 // A movie that carries all its files: a dozen backdrops, cel sets and
@@ -85,7 +85,7 @@ std::vector<uint8_t> MakeMovie(uint16_t frames) {
         writer.FrameSelect(f);
         if (f == 1) {
             writer.Duration(6).ScrollStart(2, 8, 1, 0);
-            std::array<flickwright::writer::CycleSlot, 4> slots{};
+            std::array<flickwright::format::CycleSlot, 4> slots{};
             slots[0] = {1, 8, 0, 0, 1};
             slots[1] = {16, 24, 0, 1, 1};
             writer.ColourCycling(slots);
@@ -146,7 +146,7 @@ const std::filesystem::path& DumpDirectory() {
         dumpDirectory = pattern;
         std::atexit(RemoveDumpMovies);
         for (uint16_t frames : {uint16_t{kDumpFrames}, uint16_t{2 * kDumpFrames}}) {
-            flickwright::writer::WriteFile(dumpDirectory / (std::to_string(frames) + ".flw"), MakeMovie(frames));
+            flickwright::format::WriteFile(dumpDirectory / (std::to_string(frames) + ".flw"), MakeMovie(frames));
         }
     }
     return dumpDirectory;

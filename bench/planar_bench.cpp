@@ -11,14 +11,14 @@
 #include "memory_host.h"
 #include "resources/planar_decoder.h"
 #include "suite.h"
-#include "writer/ilbm_writer.h"
-#include "writer/planar_encoder.h"
+#include "format/ilbm_writer.h"
+#include "format/planar_encoder.h"
 
 namespace fwbench {
 
 namespace {
 
-using flickwright::writer::BodyCompression;
+using flickwright::format::BodyCompression;
 
 struct PictureCase {
     uint16_t width;
@@ -64,11 +64,11 @@ std::unique_ptr<PictureFixture> MakeFixture(const PictureCase& picture) {
     auto fixture = std::make_unique<PictureFixture>();
     fixture->picture = picture;
     fixture->indices = MakeIndices(picture);
-    flickwright::writer::BodyOptions options;
+    flickwright::format::BodyOptions options;
     options.compression = picture.compression;
     std::vector<uint8_t> body =
-        flickwright::writer::EncodePlanarBody(fixture->indices, picture.width, picture.height, picture.planes, options);
-    flickwright::writer::IlbmPicture ilbm;
+        flickwright::format::EncodePlanarBody(fixture->indices, picture.width, picture.height, picture.planes, options);
+    flickwright::format::IlbmPicture ilbm;
     ilbm.header.width = picture.width;
     ilbm.header.height = picture.height;
     ilbm.header.pageWidth = static_cast<int16_t>(picture.width);
@@ -81,7 +81,7 @@ std::unique_ptr<PictureFixture> MakeFixture(const PictureCase& picture) {
     }
     ilbm.colorMap = colorMap;
     ilbm.body = body;
-    fixture->file = flickwright::writer::WriteIlbm(ilbm);
+    fixture->file = flickwright::format::WriteIlbm(ilbm);
     fixture->path = "picture-" + CaseName(picture);
     fixture->bodySize = static_cast<uint32_t>(body.size());
     fwtest::MemoryHost::Instance().AddFile(fixture->path, std::move(body));

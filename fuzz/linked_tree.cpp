@@ -7,7 +7,7 @@
 namespace fwfuzz {
 
 void AddLinkedTree(fwtest::MemoryHost& host) {
-    using flickwright::writer::Padding;
+    using flickwright::format::Padding;
     // The answer for every volume, then the rest of the seed path after its colon.
     const std::string directory = std::string(kLinkedTreeRoot) + "/pics/";
     host.AddFile(directory + kSeedPictureName, SeedPicture(Padding::kStandard));

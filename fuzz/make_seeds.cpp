@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "seed_resources.h"
-#include "writer/movie_writer.h"
-#include "writer/planar_encoder.h"
+#include "format/movie_writer.h"
+#include "format/planar_encoder.h"
 
 namespace {
 
-using namespace flickwright::writer;
+using namespace flickwright::format;
 using namespace fwfuzz;
 namespace fs = std::filesystem;
 

@@ -1,13 +1,13 @@
 #include "seed_resources.h"
 
-#include "writer/ilbm_writer.h"
-#include "writer/planar_encoder.h"
-#include "writer/set_writer.h"
-#include "writer/sound_writer.h"
+#include "format/ilbm_writer.h"
+#include "format/planar_encoder.h"
+#include "format/set_writer.h"
+#include "format/sound_writer.h"
 
 namespace fwfuzz {
 
-using namespace flickwright::writer;
+using namespace flickwright::format;
 
 std::vector<uint8_t> SeedPicture(Padding padding) {
     constexpr uint16_t kWidth = 16;

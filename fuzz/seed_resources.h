@@ -5,16 +5,16 @@
 #include <cstdint>
 #include <vector>
 
-#include "writer/byte_writer.h"
+#include "format/byte_writer.h"
 
 namespace fwfuzz {
 
 // A 16 × 8 picture of 3 planes, ByteRun1, with 32 colours.
-std::vector<uint8_t> SeedPicture(flickwright::writer::Padding padding);
+std::vector<uint8_t> SeedPicture(flickwright::format::Padding padding);
 // A set of two small cels with offsets.
-std::vector<uint8_t> SeedCelSet(flickwright::writer::Padding padding);
+std::vector<uint8_t> SeedCelSet(flickwright::format::Padding padding);
 // A sound of 101 bytes (an odd BODY).
-std::vector<uint8_t> SeedSound(flickwright::writer::Padding padding);
+std::vector<uint8_t> SeedSound(flickwright::format::Padding padding);
 
 // Where the linked tree keeps them, as a movie names them.
 inline constexpr const char* kSeedVolumePath = "DH0:pics";

@@ -13,22 +13,22 @@
 #include "movie_open_fixture.h"
 #include "playback/packet_clock.h"
 #include "resource_loader_fixture.h"
-#include "writer/ilbm_writer.h"
-#include "writer/movie_writer.h"
-#include "writer/planar_encoder.h"
-#include "writer/set_writer.h"
-#include "writer/sound_writer.h"
+#include "format/ilbm_writer.h"
+#include "format/movie_writer.h"
+#include "format/planar_encoder.h"
+#include "format/set_writer.h"
+#include "format/sound_writer.h"
 
 namespace {
 
 using flickwright::Cel;
 using flickwright::Movie;
 using flickwright::NthRecord;
-using flickwright::writer::CelImage;
-using flickwright::writer::CycleSlot;
-using flickwright::writer::IlbmPicture;
-using flickwright::writer::MovieWriter;
-using flickwright::writer::SetFile;
+using flickwright::format::CelImage;
+using flickwright::format::CycleSlot;
+using flickwright::format::IlbmPicture;
+using flickwright::format::MovieWriter;
+using flickwright::format::SetFile;
 namespace hook = flickwright::allocation_hook;
 
 std::vector<uint8_t> Indices(size_t count, unsigned step, unsigned colours) {
@@ -43,13 +43,13 @@ std::vector<uint8_t> Picture(uint16_t width, uint16_t height, uint8_t planes, bo
     picture.header = {.width = width, .height = height, .planes = planes, .masking = static_cast<uint8_t>(masked),
                       .compression = static_cast<uint8_t>(packed)};
     picture.colorMap = std::vector<uint8_t>(3u << planes, 0x40);
-    flickwright::writer::BodyOptions options;
+    flickwright::format::BodyOptions options;
     options.withMask = masked;
-    options.compression = packed ? flickwright::writer::BodyCompression::kByteRun1
-                                 : flickwright::writer::BodyCompression::kNone;
-    picture.body = flickwright::writer::EncodePlanarBody(Indices(size_t{width} * height, 3, 1u << planes), width,
+    options.compression = packed ? flickwright::format::BodyCompression::kByteRun1
+                                 : flickwright::format::BodyCompression::kNone;
+    picture.body = flickwright::format::EncodePlanarBody(Indices(size_t{width} * height, 3, 1u << planes), width,
                                                          height, planes, options);
-    return flickwright::writer::WriteIlbm(picture);
+    return flickwright::format::WriteIlbm(picture);
 }
 
 CelImage Image(uint16_t width, uint16_t height, unsigned step) {
@@ -57,14 +57,14 @@ CelImage Image(uint16_t width, uint16_t height, unsigned step) {
 }
 
 std::vector<uint8_t> Set(std::vector<CelImage> cels) {
-    return flickwright::writer::WriteSet({.colors = {0x0F00, 0x00F0}, .cels = std::move(cels)});
+    return flickwright::format::WriteSet({.colors = {0x0F00, 0x00F0}, .cels = std::move(cels)});
 }
 
 std::vector<uint8_t> Sound(size_t bytes) {
-    flickwright::writer::SoundFile sound;
+    flickwright::format::SoundFile sound;
     sound.name = "hit";
     sound.body = Indices(bytes, 5, 256);
-    return flickwright::writer::WriteSound(sound);
+    return flickwright::format::WriteSound(sound);
 }
 
 constexpr int kFrames = 40;
@@ -93,7 +93,7 @@ std::vector<uint8_t> LargeMovie() {
         const auto frame = static_cast<uint16_t>(f);
         writer.FrameSelect(frame).Duration(static_cast<uint16_t>(f % 9));
         if (f % 6 == 0) writer.Palette({static_cast<uint16_t>(0x0100 * (f % 16))});
-        writer.BackdropSelect(f % 5 == 4 ? flickwright::writer::kNoBackdropPicture : static_cast<uint16_t>(f % 4));
+        writer.BackdropSelect(f % 5 == 4 ? flickwright::format::kNoBackdropPicture : static_cast<uint16_t>(f % 4));
         if (f % 7 == 1) writer.ScrollStart(static_cast<int16_t>(f % 3), 4, 1, static_cast<uint16_t>(f % 2));
         if (f % 10 == 3) writer.ColourCycling(slots);
         if (f % 2 == 0) writer.SoundTrigger(frame % 3, frame, static_cast<uint16_t>(200 + f), frame % 16);
@@ -112,14 +112,14 @@ std::vector<uint8_t> LargeMovie() {
 }
 
 void AddLargeMovieFiles(fwtest::MemoryHost& host) {
-    const flickwright::writer::VolumeFile files[] = {
+    const flickwright::format::VolumeFile files[] = {
         {"Art:pics", "sky.pic", Picture(16, 2, 1, true, false)},
         {"Art:pics", "dusk.pic", Picture(24, 6, 3, false, false)},
         {"Art:cels", "hero.set", Set({Image(3, 2, 1), Image(9, 3, 5), Image(2, 7, 2)})},
         {"Noise:", "bang.snd", Sound(9)},
     };
     for (const auto& [path, bytes] :
-         flickwright::writer::LayOutVolumeTree({{"Art", "/art"}, {"Noise", "/noise"}}, files)) {
+         flickwright::format::LayOutVolumeTree({{"Art", "/art"}, {"Noise", "/noise"}}, files)) {
         host.AddFile(path, bytes);
     }
     host.AddFile("movie", LargeMovie());

@@ -12,22 +12,22 @@
 #include "movie/teardown.h"
 #include "resources/backdrop.h"
 #include "support/allocation.h"
-#include "writer/ilbm_writer.h"
-#include "writer/planar_encoder.h"
+#include "format/ilbm_writer.h"
+#include "format/planar_encoder.h"
 
 namespace {
 
 using flickwright::Backdrop;
 using flickwright::LoadBackdrop;
 using flickwright::Movie;
-using flickwright::writer::BitmapHeader;
-using flickwright::writer::ByteWriter;
-using flickwright::writer::IlbmPicture;
-using flickwright::writer::Padding;
+using flickwright::format::BitmapHeader;
+using flickwright::format::ByteWriter;
+using flickwright::format::IlbmPicture;
+using flickwright::format::Padding;
 using fwtest::HostOperation;
 using fwtest::MemoryHost;
 namespace hook = flickwright::allocation_hook;
-namespace writer = flickwright::writer;
+namespace format = flickwright::format;
 
 std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -95,9 +95,9 @@ struct SamplePicture {
                        .pageWidth = 320, .pageHeight = -200};
         ilbm.colorMap = ColorMap(5);
         ilbm.extraChunks = {{"ANNO", Bytes("hello")}};
-        writer::BodyOptions options;
-        options.compression = writer::BodyCompression::kByteRun1;
-        std::vector<uint8_t> body = writer::EncodePlanarBody(pixels, 17, 2, 3, options);
+        format::BodyOptions options;
+        options.compression = format::BodyCompression::kByteRun1;
+        std::vector<uint8_t> body = format::EncodePlanarBody(pixels, 17, 2, 3, options);
         // Trailing bytes beyond the rows are never unpacked; one keeps the size odd.
         if (body.size() % 2 == 0) body.push_back(0x80);
         ilbm.body = body;
@@ -107,7 +107,7 @@ struct SamplePicture {
 TEST_F(BackdropLoaderTest, ReadsPaddedAndUnpaddedFilesAlike) {
     for (Padding padding : {Padding::kStandard, Padding::kNone}) {
         const SamplePicture sample;
-        const std::vector<uint8_t> file = writer::WriteIlbm(sample.ilbm, padding);
+        const std::vector<uint8_t> file = format::WriteIlbm(sample.ilbm, padding);
         const uint32_t bodySize = static_cast<uint32_t>(sample.ilbm.body->size());
         ASSERT_EQ(Load(file), 1);
         const Backdrop& b = *LastBackdrop();
@@ -152,10 +152,10 @@ TEST_F(BackdropLoaderTest, ReadsPaddedAndUnpaddedFilesAlike) {
 TEST_F(BackdropLoaderTest, PadByteAfterTheLastChunkEndsTheWalk) {
     for (Padding padding : {Padding::kStandard, Padding::kNone}) {
         ByteWriter chunks;
-        writer::AppendChunk(chunks, "BMHD", writer::BitmapHeaderBytes({.width = 4, .height = 3}), padding);
-        writer::AppendChunk(chunks, "CMAP", ColorMap(3), padding);  // 9 bytes
-        writer::AppendChunk(chunks, "TEXT", Bytes("abc"), padding);
-        std::vector<uint8_t> file = writer::Form("ILBM", chunks.bytes());
+        format::AppendChunk(chunks, "BMHD", format::BitmapHeaderBytes({.width = 4, .height = 3}), padding);
+        format::AppendChunk(chunks, "CMAP", ColorMap(3), padding);  // 9 bytes
+        format::AppendChunk(chunks, "TEXT", Bytes("abc"), padding);
+        std::vector<uint8_t> file = format::Form("ILBM", chunks.bytes());
         const int64_t formEnd = static_cast<int64_t>(file.size());
         // The movie's next record follows the embedded picture.
         file.push_back('z');
@@ -177,10 +177,10 @@ TEST_F(BackdropLoaderTest, NoPadProbeAfterAHeaderChunk) {
     // an identifier starting with 0x00, which a probe would take for a pad
     // and so lose the BODY behind it.
     ByteWriter chunks;
-    chunks.Text("BMHD").U32(19).Bytes(writer::BitmapHeaderBytes({.width = 8, .height = 1, .planes = 1}));
+    chunks.Text("BMHD").U32(19).Bytes(format::BitmapHeaderBytes({.width = 8, .height = 1, .planes = 1}));
     chunks.U8(0).Text("XYZ").U32(4).Zeros(4);
     chunks.Text("BODY").U32(2).U8(0x81).U8(0x00);
-    ASSERT_EQ(Load(writer::Form("ILBM", chunks.bytes())), 1);
+    ASSERT_EQ(Load(format::Form("ILBM", chunks.bytes())), 1);
     const Backdrop& b = *LastBackdrop();
     ASSERT_NE(b.pixels, nullptr);
     EXPECT_EQ(std::vector<uint8_t>(b.pixels, b.pixels + 8), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 1}));
@@ -200,7 +200,7 @@ TEST_F(BackdropLoaderTest, ColorMapSizes) {
             ilbm.header = {.width = 8, .height = 1, .planes = 1};
             ilbm.colorMap = ColorMap(c.bytes / 3);
             ilbm.body = std::vector<uint8_t>{0xF0, 0x00};
-            ASSERT_EQ(Load(writer::WriteIlbm(ilbm, padding)), 1) << c.bytes;
+            ASSERT_EQ(Load(format::WriteIlbm(ilbm, padding)), 1) << c.bytes;
             const Backdrop& b = *LastBackdrop();
             EXPECT_EQ(b.colorCount, c.expectedCount) << c.bytes;
             if (c.expectedCount > 0) {
@@ -229,7 +229,7 @@ TEST_F(BackdropLoaderTest, ShortFormsAndFilesWithoutBody) {
     zeroForm.Text("FORM").U32(0).Text("ILBM");
     IlbmPicture headerOnly;
     headerOnly.header = {.width = 320, .height = 200, .planes = 5};
-    const std::vector<uint8_t> headerFile = writer::WriteIlbm(headerOnly);
+    const std::vector<uint8_t> headerFile = format::WriteIlbm(headerOnly);
     // A FORM length that promises far more than the file holds.
     std::vector<uint8_t> truncated = headerFile;
     truncated[4] = 0x7F;
@@ -259,9 +259,9 @@ TEST_F(BackdropLoaderTest, ShortFormsAndFilesWithoutBody) {
 TEST_F(BackdropLoaderTest, BodyBeforeHeaderAndRepeatedChunks) {
     // A BODY before any BMHD gives a 0 × 0 picture, its data still read.
     ByteWriter early;
-    writer::AppendChunk(early, "BODY", std::vector<uint8_t>{1, 2, 3}, Padding::kStandard);
-    writer::AppendChunk(early, "BMHD", writer::BitmapHeaderBytes({.width = 8, .height = 8}), Padding::kStandard);
-    ASSERT_EQ(Load(writer::Form("ILBM", early.bytes())), 1);
+    format::AppendChunk(early, "BODY", std::vector<uint8_t>{1, 2, 3}, Padding::kStandard);
+    format::AppendChunk(early, "BMHD", format::BitmapHeaderBytes({.width = 8, .height = 8}), Padding::kStandard);
+    ASSERT_EQ(Load(format::Form("ILBM", early.bytes())), 1);
     EXPECT_EQ(LastBackdrop()->width, 0);
     EXPECT_EQ(host().CallsOf(HostOperation::kRead).at(0).count, 3u);
     EXPECT_EQ(Position(), 12 + 8 + 3);
@@ -269,13 +269,13 @@ TEST_F(BackdropLoaderTest, BodyBeforeHeaderAndRepeatedChunks) {
     // A later BMHD or CMAP replaces the earlier one; a FORM of another type
     // is walked the same way.
     ByteWriter repeated;
-    writer::AppendChunk(repeated, "BMHD", writer::BitmapHeaderBytes({.width = 99, .height = 9}), Padding::kNone);
-    writer::AppendChunk(repeated, "CMAP", ColorMap(4), Padding::kNone);
-    writer::AppendChunk(repeated, "BMHD", writer::BitmapHeaderBytes({.width = 8, .height = 1, .planes = 1}),
+    format::AppendChunk(repeated, "BMHD", format::BitmapHeaderBytes({.width = 99, .height = 9}), Padding::kNone);
+    format::AppendChunk(repeated, "CMAP", ColorMap(4), Padding::kNone);
+    format::AppendChunk(repeated, "BMHD", format::BitmapHeaderBytes({.width = 8, .height = 1, .planes = 1}),
                         Padding::kNone);
-    writer::AppendChunk(repeated, "CMAP", std::vector<uint8_t>{7, 8, 9}, Padding::kNone);
-    writer::AppendChunk(repeated, "BODY", std::vector<uint8_t>{0x0F, 0x00}, Padding::kNone);
-    ASSERT_EQ(Load(writer::Form("ACBM", repeated.bytes())), 1);
+    format::AppendChunk(repeated, "CMAP", std::vector<uint8_t>{7, 8, 9}, Padding::kNone);
+    format::AppendChunk(repeated, "BODY", std::vector<uint8_t>{0x0F, 0x00}, Padding::kNone);
+    ASSERT_EQ(Load(format::Form("ACBM", repeated.bytes())), 1);
     const Backdrop& b = *LastBackdrop();
     EXPECT_EQ(b.width, 8);
     EXPECT_EQ(b.colorCount, 1u);
@@ -287,10 +287,10 @@ TEST_F(BackdropLoaderTest, MaskedRawBodySkipsTheMaskRows) {
     const std::vector<uint8_t> pixels = TestPicture(20, 3, 2);
     IlbmPicture ilbm;
     ilbm.header = {.width = 20, .height = 3, .planes = 2, .masking = 1, .compression = 0};
-    writer::BodyOptions options;
+    format::BodyOptions options;
     options.withMask = true;
-    ilbm.body = writer::EncodePlanarBody(pixels, 20, 3, 2, options);
-    ASSERT_EQ(Load(writer::WriteIlbm(ilbm)), 1);
+    ilbm.body = format::EncodePlanarBody(pixels, 20, 3, 2, options);
+    ASSERT_EQ(Load(format::WriteIlbm(ilbm)), 1);
     EXPECT_EQ(std::vector<uint8_t>(LastBackdrop()->pixels, LastBackdrop()->pixels + 60), pixels);
 }
 
@@ -303,7 +303,7 @@ struct MemoryCase {
 
 TEST_F(BackdropLoaderTest, RunningOutOfMemory) {
     const SamplePicture sample;
-    const std::vector<uint8_t> file = writer::WriteIlbm(sample.ilbm);
+    const std::vector<uint8_t> file = format::WriteIlbm(sample.ilbm);
     const MemoryCase cases[] = {
         {"record", 1, false, false},
         {"pixels", 2, true, false},
@@ -333,16 +333,16 @@ TEST_F(BackdropLoaderTest, RunningOutOfMemory) {
 TEST_F(BackdropLoaderTest, CapsCountAsFailedAllocations) {
     // The movie's budget.
     movie_->budget.remaining = sizeof(Backdrop) - 1;
-    EXPECT_EQ(Load(writer::WriteIlbm(SamplePicture().ilbm)), 0);
+    EXPECT_EQ(Load(format::WriteIlbm(SamplePicture().ilbm)), 0);
     EXPECT_EQ(movie_->backdropCount, 0u);
     movie_->budget.remaining = flickwright::kMovieBudgetBytes;
 
     // The number of backdrops: the last one allowed, then one past it.
     movie_->backdropCount = flickwright::kMaxResourcesPerKind - 1;
-    EXPECT_EQ(Load(writer::WriteIlbm(SamplePicture().ilbm)), 1);
+    EXPECT_EQ(Load(format::WriteIlbm(SamplePicture().ilbm)), 1);
     EXPECT_EQ(movie_->backdropCount, flickwright::kMaxResourcesPerKind);
     Backdrop* last = LastBackdrop();
-    EXPECT_EQ(Load(writer::WriteIlbm(SamplePicture().ilbm)), 0);
+    EXPECT_EQ(Load(format::WriteIlbm(SamplePicture().ilbm)), 0);
     EXPECT_EQ(LastBackdrop(), last);
     EXPECT_TRUE(host().calls().empty());
     movie_->backdropCount = 0;
@@ -351,7 +351,7 @@ TEST_F(BackdropLoaderTest, CapsCountAsFailedAllocations) {
     IlbmPicture large;
     large.header = {.width = 2049, .height = 2048, .planes = 1};
     large.body = std::vector<uint8_t>{0};
-    EXPECT_EQ(Load(writer::WriteIlbm(large)), 0);
+    EXPECT_EQ(Load(format::WriteIlbm(large)), 0);
     EXPECT_EQ(movie_->backdropCount, 1u);
     EXPECT_EQ(LastBackdrop()->pixels, nullptr);
     EXPECT_TRUE(host().CallsOf(HostOperation::kRead).empty());

@@ -7,8 +7,8 @@
 
 #include "resource_loader_fixture.h"
 #include "resources/cel_set.h"
-#include "writer/byte_writer.h"
-#include "writer/set_writer.h"
+#include "format/byte_writer.h"
+#include "format/set_writer.h"
 
 namespace {
 
@@ -16,15 +16,15 @@ using flickwright::Cel;
 using flickwright::CelSet;
 using flickwright::LoadCelSet;
 using flickwright::NthRecord;
-using flickwright::writer::AppendChunk;
-using flickwright::writer::ByteWriter;
-using flickwright::writer::CelBody;
-using flickwright::writer::CelForm;
-using flickwright::writer::CelImage;
-using flickwright::writer::Padding;
-using flickwright::writer::RawChunk;
-using flickwright::writer::SetFile;
-using flickwright::writer::WriteSet;
+using flickwright::format::AppendChunk;
+using flickwright::format::ByteWriter;
+using flickwright::format::CelBody;
+using flickwright::format::CelForm;
+using flickwright::format::CelImage;
+using flickwright::format::Padding;
+using flickwright::format::RawChunk;
+using flickwright::format::SetFile;
+using flickwright::format::WriteSet;
 using fwtest::HostOperation;
 namespace hook = flickwright::allocation_hook;
 

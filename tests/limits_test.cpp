@@ -11,11 +11,11 @@
 #include "resource_loader_fixture.h"
 #include "support/allocation.h"
 #include "support/limits.h"
-#include "writer/byte_writer.h"
-#include "writer/ilbm_writer.h"
-#include "writer/movie_writer.h"
-#include "writer/set_writer.h"
-#include "writer/sound_writer.h"
+#include "format/byte_writer.h"
+#include "format/ilbm_writer.h"
+#include "format/movie_writer.h"
+#include "format/set_writer.h"
+#include "format/sound_writer.h"
 
 namespace {
 
@@ -23,11 +23,11 @@ using flickwright::Backdrop;
 using flickwright::LastRecord;
 using flickwright::Movie;
 using flickwright::MovieFrame;
-using flickwright::writer::ByteWriter;
-using flickwright::writer::CelImage;
-using flickwright::writer::IlbmPicture;
-using flickwright::writer::MovieWriter;
-using flickwright::writer::SetFile;
+using flickwright::format::ByteWriter;
+using flickwright::format::CelImage;
+using flickwright::format::IlbmPicture;
+using flickwright::format::MovieWriter;
+using flickwright::format::SetFile;
 namespace hook = flickwright::allocation_hook;
 
 constexpr uint32_t kResourceCap = flickwright::kMaxResourcesPerKind;
@@ -53,7 +53,7 @@ protected:
 std::vector<uint8_t> HeaderOnlyPicture(uint16_t width, uint16_t height) {
     IlbmPicture picture;
     picture.header = {.width = width, .height = height, .planes = 1};
-    return flickwright::writer::WriteIlbm(picture);
+    return flickwright::format::WriteIlbm(picture);
 }
 
 // A set of `cels` cels, each an empty form except the last, which has a
@@ -63,13 +63,13 @@ std::vector<uint8_t> SetOfCels(uint32_t cels, uint16_t lastWidth = 3) {
     SetFile set;
     set.cels.assign(cels, CelImage{.withFace = false, .withBody = false});
     set.cels.back() = CelImage{.width = lastWidth, .height = 2, .withBody = false};
-    return flickwright::writer::WriteSet(set);
+    return flickwright::format::WriteSet(set);
 }
 
 std::vector<uint8_t> SoundOfBytes(size_t bytes) {
-    flickwright::writer::SoundFile sound;
+    flickwright::format::SoundFile sound;
     sound.body.assign(bytes, 0x11);
-    return flickwright::writer::WriteSound(sound);
+    return flickwright::format::WriteSound(sound);
 }
 
 enum class Kind { kBackdrop, kCelSet, kSound };
@@ -230,7 +230,7 @@ TEST_F(LimitsTest, MovieBudgetIsSpentToTheByte) {
 std::vector<uint8_t> PictureWithClaimedBody(uint32_t bodyBytes, const std::vector<uint8_t>& data) {
     ByteWriter out;
     out.Text("FORM").U32(4 + 28 + 8 + bodyBytes).Text("ILBM");
-    out.Text("BMHD").U32(20).Bytes(flickwright::writer::BitmapHeaderBytes({.width = 16, .height = 2, .planes = 1}));
+    out.Text("BMHD").U32(20).Bytes(flickwright::format::BitmapHeaderBytes({.width = 16, .height = 2, .planes = 1}));
     out.Text("BODY").U32(bodyBytes).Bytes(data);
     return out.Take();
 }
@@ -238,7 +238,7 @@ std::vector<uint8_t> PictureWithClaimedBody(uint32_t bodyBytes, const std::vecto
 std::vector<uint8_t> SoundWithClaimedBody(uint32_t bodyBytes, const std::vector<uint8_t>& data) {
     ByteWriter out;
     out.Text("FORM").U32(4 + 28 + 8 + bodyBytes).Text("8SVX");
-    out.Text("VHDR").U32(20).Bytes(flickwright::writer::VoiceHeaderBytes({}));
+    out.Text("VHDR").U32(20).Bytes(flickwright::format::VoiceHeaderBytes({}));
     out.Text("BODY").U32(bodyBytes).Bytes(data);
     return out.Take();
 }
@@ -321,7 +321,7 @@ TEST_F(PictureAreaTest, AreaAtTheCapDecodesAndOnePastIsRefused) {
                 // the first byte of plane 0.
                 CelImage image{.width = c.width, .height = c.height, .withBody = false,
                                .extraChunks = {{"BODY", {0x00, 0xFF}}}};
-                result = flickwright::LoadCelSet(movie(), OpenBytes(flickwright::writer::WriteSet({.cels = {image}})));
+                result = flickwright::LoadCelSet(movie(), OpenBytes(flickwright::format::WriteSet({.cels = {image}})));
                 ASSERT_NE(movie().celSets, nullptr);
                 ASSERT_NE(movie().celSets->cels, nullptr);
                 pixels = movie().celSets->cels->pixels;
@@ -329,7 +329,7 @@ TEST_F(PictureAreaTest, AreaAtTheCapDecodesAndOnePastIsRefused) {
                 IlbmPicture picture;
                 picture.header = {.width = c.width, .height = c.height, .planes = 1};
                 picture.body = std::vector<uint8_t>{0xFF};
-                result = flickwright::LoadBackdrop(movie(), OpenBytes(flickwright::writer::WriteIlbm(picture)));
+                result = flickwright::LoadBackdrop(movie(), OpenBytes(flickwright::format::WriteIlbm(picture)));
                 ASSERT_NE(movie().backdrops, nullptr);
                 pixels = movie().backdrops->pixels;
             }

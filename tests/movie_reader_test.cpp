@@ -13,18 +13,18 @@
 #include "movie/movie_reader.h"
 #include "movie/teardown.h"
 #include "support/allocation.h"
-#include "writer/ilbm_writer.h"
-#include "writer/movie_writer.h"
-#include "writer/set_writer.h"
-#include "writer/sound_writer.h"
+#include "format/ilbm_writer.h"
+#include "format/movie_writer.h"
+#include "format/set_writer.h"
+#include "format/sound_writer.h"
 
 namespace {
 
 using flickwright::Movie;
 using flickwright::MovieFrame;
-using flickwright::writer::CycleSlot;
-using flickwright::writer::MovieWriter;
-using flickwright::writer::Padding;
+using flickwright::format::CycleSlot;
+using flickwright::format::MovieWriter;
+using flickwright::format::Padding;
 using fwtest::HostCall;
 using fwtest::HostOperation;
 using fwtest::MemoryHost;
@@ -32,8 +32,8 @@ namespace hook = flickwright::allocation_hook;
 
 // A 16 × 2 picture with two colours. Its ByteRun1 BODY is 5 bytes, so a
 // standard writer pads it.
-flickwright::writer::IlbmPicture SmallPicture(uint16_t width = 16, uint16_t height = 2) {
-    flickwright::writer::IlbmPicture picture;
+flickwright::format::IlbmPicture SmallPicture(uint16_t width = 16, uint16_t height = 2) {
+    flickwright::format::IlbmPicture picture;
     picture.header.width = width;
     picture.header.height = height;
     picture.header.planes = 1;
@@ -45,23 +45,23 @@ flickwright::writer::IlbmPicture SmallPicture(uint16_t width = 16, uint16_t heig
 }
 
 std::vector<uint8_t> PictureFile(Padding padding = Padding::kStandard) {
-    return flickwright::writer::WriteIlbm(SmallPicture(), padding);
+    return flickwright::format::WriteIlbm(SmallPicture(), padding);
 }
 
 std::vector<uint8_t> SoundFile() {
-    flickwright::writer::SoundFile sound;
+    flickwright::format::SoundFile sound;
     sound.body = {1, 2, 3, 4, 5, 6};
-    return flickwright::writer::WriteSound(sound);
+    return flickwright::format::WriteSound(sound);
 }
 
 // A set of two cels: 3 × 2 with offsets (1, -2), then 2 × 1 with (-5, 7).
 std::vector<uint8_t> SetFile(Padding padding = Padding::kStandard) {
-    flickwright::writer::SetFile set;
+    flickwright::format::SetFile set;
     set.colors = {0x0000, 0x0FFF};
     set.cels.push_back({.width = 3, .height = 2, .xOffset = 1, .yOffset = -2, .indices = {1, 2, 3, 4, 5, 6}});
     set.cels.push_back({.width = 2, .height = 1, .xOffset = -5, .yOffset = 7, .indices = {31, 30}});
     set.padding = padding;
-    return flickwright::writer::WriteSet(set);
+    return flickwright::format::WriteSet(set);
 }
 
 std::array<uint16_t, 32> Colours(uint16_t first, uint16_t rest = 0x0000) {
@@ -105,9 +105,9 @@ using Words = std::vector<std::string>;
 std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 TEST_F(MovieReaderTest, BothMagicWordsOpenTheSameMovie) {
-    MovieWriter flick(flickwright::writer::kFlickwrightMagic);
+    MovieWriter flick(flickwright::format::kFlickwrightMagic);
     flick.FrameCount(2).FrameSelect(1).Duration(9).FrameSelect(2).Duration(12).End();
-    MovieWriter vign(flickwright::writer::kVignettiserMagic);
+    MovieWriter vign(flickwright::format::kVignettiserMagic);
     vign.FrameCount(2).FrameSelect(1).Duration(9).FrameSelect(2).Duration(12).End();
     ASSERT_NE(Open(flick), nullptr);
     const StreamInfo first = stream_;
@@ -265,7 +265,7 @@ TEST_F(MovieReaderTest, PayloadsAreReadWithTheirPrimitives) {
     const int64_t c = at();
     writer.FrameSelect(1);
     const int64_t f = at();
-    writer.BackdropSelect(flickwright::writer::kNoBackdropPicture);
+    writer.BackdropSelect(flickwright::format::kNoBackdropPicture);
     const int64_t h = at();
     writer.SoundTrigger(0, 64, 428, 1);
     const int64_t g = at();
@@ -319,7 +319,7 @@ TEST_F(MovieReaderTest, FrameSelectReachesTheLastFrameOnly) {
 
 TEST_F(MovieReaderTest, FrameRecordsNeedAFrameTable) {
     const auto records = {
-        +[](MovieWriter& w) { w.BackdropSelect(flickwright::writer::kNoBackdropPicture); },
+        +[](MovieWriter& w) { w.BackdropSelect(flickwright::format::kNoBackdropPicture); },
         +[](MovieWriter& w) { w.ScrollStart(0, 0, 0, 0); },
         +[](MovieWriter& w) { w.SoundTrigger(0, 0, 428, 0); },  // volume 0 changes nothing, still refused
         +[](MovieWriter& w) { w.Duration(10); },
@@ -363,7 +363,7 @@ TEST_F(MovieReaderTest, ShortDurationsBecomeSixTicks) {
 
 TEST_F(MovieReaderTest, NoBackdropPictureSelectsTheBlankBackdrop) {
     MovieWriter writer;
-    writer.FrameCount(2).FrameSelect(1).BackdropSelect(flickwright::writer::kNoBackdropPicture);
+    writer.FrameCount(2).FrameSelect(1).BackdropSelect(flickwright::format::kNoBackdropPicture);
     ASSERT_NE(Open(writer), nullptr);
     EXPECT_EQ(Frame(1).backdrop, movie_->blankBackdrop);
     EXPECT_EQ(Frame(2).backdrop, movie_->blankBackdrop);  // carried forward
@@ -603,11 +603,11 @@ TEST_F(MovieReaderTest, APadByteEndingTheFileStillOpens) {
 }
 
 TEST_F(MovieReaderTest, LinkedFilesAreResolvedThroughTheirVolumes) {
-    const flickwright::writer::VolumeFile files[] = {
+    const flickwright::format::VolumeFile files[] = {
         {"Art:pics/bg", "sky.pic", PictureFile()},
         {"Noise:", "bang.snd", SoundFile()},
     };
-    for (const auto& [path, bytes] : flickwright::writer::LayOutVolumeTree({{"Art", "/art"}, {"Noise", "/noise"}}, files)) {
+    for (const auto& [path, bytes] : flickwright::format::LayOutVolumeTree({{"Art", "/art"}, {"Noise", "/noise"}}, files)) {
         host().AddFile(path, bytes);
     }
     host().QueueAnswer("/art");
@@ -689,10 +689,10 @@ TEST_F(MovieReaderTest, CanvasIsBoundedByThePictureLimit) {
     for (const Case& c : {Case{2048, 2048, true}, Case{2048, 2049, false}, Case{65535, 65535, false}}) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         Restart();
-        flickwright::writer::IlbmPicture picture = SmallPicture(c.width, c.height);
+        flickwright::format::IlbmPicture picture = SmallPicture(c.width, c.height);
         picture.body.reset();
         MovieWriter writer;
-        writer.EmbeddedFiles().EmbeddedBackdrop(flickwright::writer::WriteIlbm(picture)).FrameCount(0);
+        writer.EmbeddedFiles().EmbeddedBackdrop(flickwright::format::WriteIlbm(picture)).FrameCount(0);
         EXPECT_EQ(Open(writer) != nullptr, c.opens);
         if (c.opens) {
             EXPECT_EQ(movie_->width * movie_->height, 2048u * 2048u);
@@ -806,18 +806,18 @@ std::vector<uint8_t> EveryRecordMovie() {
     writer.ScrollStart(2, 4, 1, 0).SoundTrigger(1, 64, 428, 0x05).ColourCycling(slots);
     writer.FrameSelect(3).Palette(Colours(0x00F0)).BackdropSelect(0).SoundTrigger(0, 32, 214, 0x02);
     for (char tag : std::string("mnvx")) writer.Ignored(tag);
-    writer.FrameSelect(4).BackdropSelect(flickwright::writer::kNoBackdropPicture).Duration(3).End();
+    writer.FrameSelect(4).BackdropSelect(flickwright::format::kNoBackdropPicture).Duration(3).End();
     return writer.Take();
 }
 
 void AddEveryRecordFiles(MemoryHost& host) {
-    const flickwright::writer::VolumeFile files[] = {
+    const flickwright::format::VolumeFile files[] = {
         {"Art:pics", "sky.pic", PictureFile()},
         {"Art:", "hero.set", SetFile()},
         {"Noise:", "bang.snd", SoundFile()},
     };
     for (const auto& [path, bytes] :
-         flickwright::writer::LayOutVolumeTree({{"Art", "/art"}, {"Noise", "/noise"}}, files)) {
+         flickwright::format::LayOutVolumeTree({{"Art", "/art"}, {"Noise", "/noise"}}, files)) {
         host.AddFile(path, bytes);
     }
     host.AddFile("movie", EveryRecordMovie());

@@ -10,7 +10,7 @@
 #include "resources/planar_decoder.h"
 #include "support/cpu_features.h"
 #include "support/allocation.h"
-#include "writer/planar_encoder.h"
+#include "format/planar_encoder.h"
 
 namespace {
 
@@ -221,12 +221,12 @@ TEST_F(PlanarDecoderTest, DecodesWhatTheEncoderWrote) {
     std::vector<uint8_t> picture(width * height);
     for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>((i * 7 + i / 5) % 64);
     for (bool withMask : {false, true}) {
-        for (auto compression : {flickwright::writer::BodyCompression::kNone,
-                                 flickwright::writer::BodyCompression::kByteRun1}) {
-            flickwright::writer::BodyOptions options;
+        for (auto compression : {flickwright::format::BodyCompression::kNone,
+                                 flickwright::format::BodyCompression::kByteRun1}) {
+            flickwright::format::BodyOptions options;
             options.withMask = withMask;
             options.compression = compression;
-            const auto body = flickwright::writer::EncodePlanarBody(picture, width, height, 6, options);
+            const auto body = flickwright::format::EncodePlanarBody(picture, width, height, 6, options);
             MemoryHost::Instance().Reset();
             flickwright::KeepHostApi(MemoryHost::Instance().table());
             const DecodeResult decoded =
@@ -254,9 +254,9 @@ TEST_F(PlanarDecoderTest, EveryPlaneCountAndWidthMatchesTheEncoder) {
                     const size_t value = x < width / 2 ? x / 20 + i / width : i * 37 + i / 3;
                     picture[i] = static_cast<uint8_t>(value % (planes >= 8 ? 256 : 1u << planes));
                 }
-                for (auto compression : {flickwright::writer::BodyCompression::kNone,
-                                         flickwright::writer::BodyCompression::kByteRun1}) {
-                    const auto body = flickwright::writer::EncodePlanarBody(picture, width, height, planes,
+                for (auto compression : {flickwright::format::BodyCompression::kNone,
+                                         flickwright::format::BodyCompression::kByteRun1}) {
+                    const auto body = flickwright::format::EncodePlanarBody(picture, width, height, planes,
                                                                             {.compression = compression});
                     MemoryHost::Instance().Reset();
                     flickwright::KeepHostApi(MemoryHost::Instance().table());

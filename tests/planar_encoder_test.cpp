@@ -4,14 +4,14 @@
 
 #include <vector>
 
-#include "writer/planar_encoder.h"
+#include "format/planar_encoder.h"
 
 namespace {
 
-using flickwright::writer::BodyCompression;
-using flickwright::writer::BodyOptions;
-using flickwright::writer::EncodePlanarBody;
-using flickwright::writer::PackByteRun1Row;
+using flickwright::format::BodyCompression;
+using flickwright::format::BodyOptions;
+using flickwright::format::EncodePlanarBody;
+using flickwright::format::PackByteRun1Row;
 
 struct PackCase {
     const char* name;

@@ -13,12 +13,12 @@
 #include "memory_host.h"
 #include "support/allocation.h"
 #include "test_movie_helpers.h"
-#include "writer/movie_writer.h"
+#include "format/movie_writer.h"
 
 namespace {
 
-using flickwright::writer::CycleSlot;
-using flickwright::writer::MovieWriter;
+using flickwright::format::CycleSlot;
+using flickwright::format::MovieWriter;
 using fwtest::DecodedPicture;
 using fwtest::DecodedSound;
 using fwtest::HostOperation;
@@ -351,7 +351,7 @@ MovieWriter PictureMovie() {
     movie.FrameSelect(2).ScrollStart(3, 3, 0, 0);
     movie.FrameSelect(3).ColourCycling(start);
     movie.FrameSelect(4).Palette(paletteWords).ColourCycling(stop);
-    movie.FrameSelect(5).BackdropSelect(flickwright::writer::kNoBackdropPicture);
+    movie.FrameSelect(5).BackdropSelect(flickwright::format::kNoBackdropPicture);
     movie.CelSetSelect(0, 0, 0).PlaceCel(3, 0, 0, 7);
     movie.End();
     return movie;

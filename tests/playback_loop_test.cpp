@@ -9,15 +9,15 @@
 
 #include <gtest/gtest.h>
 
-#include "flickplay/playback_loop.h"
+#include "player/playback_loop.h"
 
 namespace {
 
-using flickwright::flickplay::PlaybackEnd;
-using flickwright::flickplay::PlaybackResult;
-using flickwright::flickplay::PlayMovie;
-using flickwright::flickplay::PluginEntries;
-using flickwright::flickplay::SeekRequest;
+using flickwright::player::PlaybackEnd;
+using flickwright::player::PlaybackResult;
+using flickwright::player::PlayMovie;
+using flickwright::player::PluginEntries;
+using flickwright::player::SeekRequest;
 
 // The scripted plugin: NextPacket hands out `streams` in order, then
 // `finalResult`. Each packet carries its own index; the decoders fill every

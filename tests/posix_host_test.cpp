@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "host/posix_host.h"
-#include "host/volume_answers.h"
+#include "posix_host/posix_host.h"
+#include "posix_host/volume_answers.h"
 #include "temporary_directory.h"
 
 namespace {

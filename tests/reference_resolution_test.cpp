@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/host_services.h"
-#include "host/posix_host.h"
+#include "posix_host/posix_host.h"
 #include "memory_host.h"
 #include "temporary_directory.h"
 #include "movie/movie.h"
@@ -17,9 +17,9 @@
 #include "resources/reference_resolution.h"
 #include "support/allocation.h"
 #include "support/limits.h"
-#include "writer/ilbm_writer.h"
-#include "writer/movie_writer.h"
-#include "writer/sound_writer.h"
+#include "format/ilbm_writer.h"
+#include "format/movie_writer.h"
+#include "format/sound_writer.h"
 
 namespace {
 
@@ -34,19 +34,19 @@ namespace hook = flickwright::allocation_hook;
 constexpr int32_t kNoLoader = 3;
 
 std::vector<uint8_t> SmallPicture() {
-    flickwright::writer::IlbmPicture picture;
+    flickwright::format::IlbmPicture picture;
     picture.header.width = 4;
     picture.header.height = 2;
     picture.header.planes = 1;
     picture.colorMap = std::vector<uint8_t>{0, 0, 0, 255, 255, 255};
     picture.body = std::vector<uint8_t>{0x50, 0x00, 0xA0, 0x00};
-    return flickwright::writer::WriteIlbm(picture);
+    return flickwright::format::WriteIlbm(picture);
 }
 
 std::vector<uint8_t> SmallSound() {
-    flickwright::writer::SoundFile sound;
+    flickwright::format::SoundFile sound;
     sound.body = {1, 2, 3, 4};
-    return flickwright::writer::WriteSound(sound);
+    return flickwright::format::WriteSound(sound);
 }
 
 class ReferenceResolutionTest : public ::testing::Test {
@@ -259,7 +259,7 @@ TEST_F(ReferenceResolutionTest, ReferencesStayInsideTheVolumeDirectory) {
         host().Reset();
         flickwright::KeepHostApi(host().table());
         // Where a host that takes every component literally would look.
-        const std::string literal = flickwright::writer::HostPathOf("/v/Work", {c.path, c.name, {}});
+        const std::string literal = flickwright::format::HostPathOf("/v/Work", {c.path, c.name, {}});
         host().AddFile(literal, {});
         host().QueueAnswer("/v/Work");
         EXPECT_EQ(Resolve(c.path, c.name), c.accepted ? 1 : 0);
@@ -283,7 +283,7 @@ protected:
         const std::vector<uint8_t> picture = SmallPicture();
         for (const char* place : {"vol/bg.pic", "vol/pics/bg.pic", "vol/a/b/c/bg.pic", "vol/a/b/bg.pic", "bg.pic",
                                   "secret/bg.pic"}) {
-            flickwright::writer::WriteFile(root_ / place, picture);
+            flickwright::format::WriteFile(root_ / place, picture);
         }
         flickwright::KeepHostApi(flickwright::posix_host::PosixHostTable());
         const std::string volume = (root_ / "vol").string();

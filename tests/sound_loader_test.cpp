@@ -11,21 +11,21 @@
 
 #include "resource_loader_fixture.h"
 #include "resources/sound_sample.h"
-#include "writer/byte_writer.h"
-#include "writer/sound_writer.h"
+#include "format/byte_writer.h"
+#include "format/sound_writer.h"
 
 namespace {
 
 using flickwright::LoadSoundSample;
 using flickwright::SoundSample;
-using flickwright::writer::AppendChunk;
-using flickwright::writer::ByteWriter;
-using flickwright::writer::Form;
-using flickwright::writer::Padding;
-using flickwright::writer::SoundFile;
-using flickwright::writer::VoiceHeader;
-using flickwright::writer::VoiceHeaderBytes;
-using flickwright::writer::WriteSound;
+using flickwright::format::AppendChunk;
+using flickwright::format::ByteWriter;
+using flickwright::format::Form;
+using flickwright::format::Padding;
+using flickwright::format::SoundFile;
+using flickwright::format::VoiceHeader;
+using flickwright::format::VoiceHeaderBytes;
+using flickwright::format::WriteSound;
 using fwtest::HostOperation;
 namespace hook = flickwright::allocation_hook;
 

@@ -12,7 +12,7 @@
 #include "movie/movie_reader.h"
 #include "movie/teardown.h"
 #include "support/allocation.h"
-#include "writer/movie_writer.h"
+#include "format/movie_writer.h"
 
 namespace fwtest {
 
@@ -42,7 +42,7 @@ protected:
         movie_ = flickwright::OpenVideo("movie", &stream_);
         return movie_;
     }
-    flickwright::Movie* Open(flickwright::writer::MovieWriter& writer) { return Open(writer.Take()); }
+    flickwright::Movie* Open(flickwright::format::MovieWriter& writer) { return Open(writer.Take()); }
 
     void Close() {
         flickwright::CloseVideo(movie_);

@@ -1,14 +1,14 @@
 #include "test_movie_helpers.h"
 
-#include "writer/ilbm_writer.h"
-#include "writer/movie_writer.h"
-#include "writer/planar_encoder.h"
-#include "writer/set_writer.h"
-#include "writer/sound_writer.h"
+#include "format/ilbm_writer.h"
+#include "format/movie_writer.h"
+#include "format/planar_encoder.h"
+#include "format/set_writer.h"
+#include "format/sound_writer.h"
 
 namespace fwtest {
 
-namespace writer = flickwright::writer;
+namespace format = flickwright::format;
 
 uint32_t PictureColour(int index) {
     const auto i = static_cast<uint32_t>(index);
@@ -25,37 +25,37 @@ std::vector<uint8_t> PictureFile() {
         colorMap.push_back(static_cast<uint8_t>(colour >> 8));
         colorMap.push_back(static_cast<uint8_t>(colour));
     }
-    writer::IlbmPicture picture;
+    format::IlbmPicture picture;
     picture.header.width = kPictureWidth;
     picture.header.height = kPictureHeight;
     picture.header.planes = 5;
     picture.header.compression = 1;
     picture.colorMap = colorMap;
-    picture.body = writer::EncodePlanarBody(indices, kPictureWidth, kPictureHeight, 5,
-                                            {.compression = writer::BodyCompression::kByteRun1});
-    return writer::WriteIlbm(picture, writer::Padding::kNone);
+    picture.body = format::EncodePlanarBody(indices, kPictureWidth, kPictureHeight, 5,
+                                            {.compression = format::BodyCompression::kByteRun1});
+    return format::WriteIlbm(picture, format::Padding::kNone);
 }
 
 std::vector<uint8_t> CelSetFile() {
-    writer::SetFile set;
+    format::SetFile set;
     set.colors = {0x0000, 0x0FFF};
     set.cels.push_back({.width = 4, .height = 3, .indices = {20, 21, 0, 22, 23, 0, 24, 25, 26, 27, 28, 26}});
     set.cels.push_back({.width = 3, .height = 2, .xOffset = 1, .indices = {30, 0, 29, 31, 31, 0}});
     set.cels.push_back({.width = 3, .height = 2, .indices = {17, 18, 19, 5, 5, 5}});
-    set.padding = writer::Padding::kNone;
-    return writer::WriteSet(set);
+    set.padding = format::Padding::kNone;
+    return format::WriteSet(set);
 }
 
 int8_t SoundByte(size_t index) { return static_cast<int8_t>(static_cast<uint8_t>(7 * index + 3)); }
 
 std::vector<uint8_t> SoundFile(size_t length) {
-    writer::SoundFile sound;
+    format::SoundFile sound;
     for (size_t i = 0; i < length; ++i) sound.body.push_back(static_cast<uint8_t>(SoundByte(i)));
-    return writer::WriteSound(sound);
+    return format::WriteSound(sound);
 }
 
 std::vector<uint8_t> PlayerTestMovie() {
-    writer::MovieWriter movie;
+    format::MovieWriter movie;
     movie.FrameCount(2)
         .EmbeddedFiles()
         .EmbeddedBackdrop(PictureFile())

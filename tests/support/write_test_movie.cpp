@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "test_movie_helpers.h"
-#include "writer/movie_writer.h"
+#include "format/movie_writer.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        flickwright::writer::WriteFile(argv[1], fwtest::PlayerTestMovie());
+        flickwright::format::WriteFile(argv[1], fwtest::PlayerTestMovie());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "write_test_movie: %s\n", error.what());
         return 1;

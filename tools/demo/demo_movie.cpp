@@ -10,15 +10,15 @@
 #include <numbers>
 #include <vector>
 
-#include "writer/ilbm_writer.h"
-#include "writer/movie_writer.h"
-#include "writer/planar_encoder.h"
-#include "writer/set_writer.h"
-#include "writer/sound_writer.h"
+#include "format/ilbm_writer.h"
+#include "format/movie_writer.h"
+#include "format/planar_encoder.h"
+#include "format/set_writer.h"
+#include "format/sound_writer.h"
 
 namespace {
 
-namespace writer = flickwright::writer;
+namespace format = flickwright::format;
 
 constexpr int kWidth = 352;
 constexpr int kHeight = 240;
@@ -71,7 +71,7 @@ std::vector<uint8_t> BackdropFile() {
         colorMap.push_back(static_cast<uint8_t>((word >> 4 & 0xF) * 16));
         colorMap.push_back(static_cast<uint8_t>((word & 0xF) * 16));
     }
-    writer::IlbmPicture picture;
+    format::IlbmPicture picture;
     picture.header.width = kWidth;
     picture.header.height = kHeight;
     picture.header.planes = 5;
@@ -79,15 +79,15 @@ std::vector<uint8_t> BackdropFile() {
     picture.header.pageWidth = kWidth;
     picture.header.pageHeight = kHeight;
     picture.colorMap = colorMap;
-    picture.body = writer::EncodePlanarBody(indices, kWidth, kHeight, 5,
-                                            {.compression = writer::BodyCompression::kByteRun1});
-    return writer::WriteIlbm(picture, writer::Padding::kNone);
+    picture.body = format::EncodePlanarBody(indices, kWidth, kHeight, 5,
+                                            {.compression = format::BodyCompression::kByteRun1});
+    return format::WriteIlbm(picture, format::Padding::kNone);
 }
 
 // A beach ball of six red and cream segments, turned by `turn` radians and
 // lit from the top left, with a white highlight.
-writer::CelImage BallCel(double turn) {
-    writer::CelImage cel{.width = kBallSize, .height = kBallSize};
+format::CelImage BallCel(double turn) {
+    format::CelImage cel{.width = kBallSize, .height = kBallSize};
     const double radius = kBallSize / 2.0;
     for (int y = 0; y < kBallSize; ++y) {
         for (int x = 0; x < kBallSize; ++x) {
@@ -111,8 +111,8 @@ writer::CelImage BallCel(double turn) {
     return cel;
 }
 
-writer::CelImage ShadowCel() {
-    writer::CelImage cel{.width = kShadowWidth, .height = kShadowHeight};
+format::CelImage ShadowCel() {
+    format::CelImage cel{.width = kShadowWidth, .height = kShadowHeight};
     for (int y = 0; y < kShadowHeight; ++y) {
         for (int x = 0; x < kShadowWidth; ++x) {
             const double dx = (x + 0.5) / (kShadowWidth / 2.0) - 1;
@@ -126,18 +126,18 @@ writer::CelImage ShadowCel() {
 // The ball turns a third of its segment pattern from cel to cel, so the four
 // cels loop without a jump.
 std::vector<uint8_t> CelSetFile() {
-    writer::SetFile set;
+    format::SetFile set;
     set.colors.assign(kPalette.begin(), kPalette.end());
     for (int i = 0; i < kBallCels; ++i) set.cels.push_back(BallCel(i * std::numbers::pi / 6));
     set.cels.push_back(ShadowCel());
-    set.padding = writer::Padding::kNone;
-    return writer::WriteSet(set);
+    set.padding = format::Padding::kNone;
+    return format::WriteSet(set);
 }
 
 // A decaying tone with a touch of its octave, 32 samples per cycle.
 std::vector<uint8_t> SoundFile() {
     constexpr int kLength = 8000;
-    writer::SoundFile sound;
+    format::SoundFile sound;
     sound.header.oneShotHiSamples = kLength;
     sound.header.samplesPerSec = 13964;
     sound.name = "bounce";
@@ -147,7 +147,7 @@ std::vector<uint8_t> SoundFile() {
         const double value = 95 * envelope * (std::sin(phase) + 0.3 * std::sin(2 * phase)) / 1.3;
         sound.body.push_back(static_cast<uint8_t>(static_cast<int8_t>(std::lround(value))));
     }
-    return writer::WriteSound(sound);
+    return format::WriteSound(sound);
 }
 
 int16_t BallX(int frame) { return static_cast<int16_t>(10 + (frame - 1) * 9); }
@@ -159,7 +159,7 @@ int16_t BallY(int frame) {
 }
 
 std::vector<uint8_t> DemoMovie() {
-    writer::MovieWriter movie;
+    format::MovieWriter movie;
     movie.FrameCount(kFrames)
         .EmbeddedFiles()
         .EmbeddedBackdrop(BackdropFile())
@@ -167,7 +167,7 @@ std::vector<uint8_t> DemoMovie() {
         .EmbeddedSound(SoundFile());
 
     // Frame 1 sets up everything that later frames carry on with.
-    std::array<writer::CycleSlot, 4> cycling{};
+    std::array<format::CycleSlot, 4> cycling{};
     cycling[0] = {.low = kRainbow, .high = kRainbowLast, .mode = 1};
     movie.FrameSelect(1)
         .Duration(kTicksPerFrame)
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        writer::WriteFile(argv[1], DemoMovie());
+        format::WriteFile(argv[1], DemoMovie());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "flickwright_demo_movie: %s\n", error.what());
         return 1;

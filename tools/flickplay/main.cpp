@@ -19,18 +19,18 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
-#include "flickplay/playback_loop.h"
-#include "flickplay/plugin_entries.h"
-#include "host/posix_host.h"
-#include "host/volume_answers.h"
+#include "player/playback_loop.h"
+#include "player/plugin_entries.h"
+#include "posix_host/posix_host.h"
+#include "posix_host/volume_answers.h"
 
 namespace {
 
 namespace host = flickwright::posix_host;
-using flickwright::flickplay::PlaybackEnd;
-using flickwright::flickplay::PlaybackResult;
-using flickwright::flickplay::PluginModule;
-using flickwright::flickplay::SeekRequest;
+using flickwright::player::PlaybackEnd;
+using flickwright::player::PlaybackResult;
+using flickwright::player::PluginModule;
+using flickwright::player::SeekRequest;
 using Json = nlohmann::ordered_json;
 
 constexpr int kExitOpened = 0;
@@ -202,7 +202,7 @@ public:
         return movie_;
     }
 
-    const flickwright::flickplay::PluginEntries& plugin() const { return module_.entries(); }
+    const flickwright::player::PluginEntries& plugin() const { return module_.entries(); }
     const host::VolumeAnswers& answers() const { return answers_; }
 
     ~Session() {
@@ -293,7 +293,7 @@ int RunDump(const CommonOptions& options, const DumpOptions& dump) {
     }
 
     const uint32_t frames = session.plugin().getVideoFrames(movie);
-    const PlaybackResult result = flickwright::flickplay::PlayMovie(
+    const PlaybackResult result = flickwright::player::PlayMovie(
         session.plugin(), movie, stream.width, stream.height, seeks,
         [&video](const void* bytes, size_t size) { return WriteAll(video.get(), bytes, size); },
         [&audio](const void* bytes, size_t size) { return WriteAll(audio.get(), bytes, size); });

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace flickwright::writer {
+namespace flickwright::format {
 
 class ByteWriter {
 public:
@@ -79,4 +79,4 @@ inline std::vector<uint8_t> Form(std::string_view type, std::span<const uint8_t>
     return out.Take();
 }
 
-}  // namespace flickwright::writer
+}  // namespace flickwright::format

@@ -1,6 +1,6 @@
-#include "writer/ilbm_writer.h"
+#include "format/ilbm_writer.h"
 
-namespace flickwright::writer {
+namespace flickwright::format {
 
 std::vector<uint8_t> BitmapHeaderBytes(const BitmapHeader& header) {
     ByteWriter out;
@@ -20,4 +20,4 @@ std::vector<uint8_t> WriteIlbm(const IlbmPicture& picture, Padding padding) {
     return Form("ILBM", chunks.bytes());
 }
 
-}  // namespace flickwright::writer
+}  // namespace flickwright::format

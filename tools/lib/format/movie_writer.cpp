@@ -1,9 +1,9 @@
-#include "writer/movie_writer.h"
+#include "format/movie_writer.h"
 
 #include <fstream>
 #include <stdexcept>
 
-namespace flickwright::writer {
+namespace flickwright::format {
 
 namespace {
 
@@ -197,4 +197,4 @@ void WriteFiles(const std::vector<std::pair<std::string, std::vector<uint8_t>>>&
     for (const auto& [path, bytes] : files) WriteFile(path, bytes);
 }
 
-}  // namespace flickwright::writer
+}  // namespace flickwright::format

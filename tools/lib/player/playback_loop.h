@@ -7,9 +7,9 @@
 #include <functional>
 #include <vector>
 
-#include "flickplay/plugin_entries.h"
+#include "player/plugin_entries.h"
 
-namespace flickwright::flickplay {
+namespace flickwright::player {
 
 // SeekVideo(ms) just before call number `beforeCall` of NextPacket (counted
 // from 0). Requests for the same call are applied in the order given.
@@ -40,4 +40,4 @@ struct PlaybackResult {
 PlaybackResult PlayMovie(const PluginEntries& plugin, Movie* movie, uint32_t width, uint32_t height,
                          std::vector<SeekRequest> seeks, const FrameSink& video, const FrameSink& audio);
 
-}  // namespace flickwright::flickplay
+}  // namespace flickwright::player

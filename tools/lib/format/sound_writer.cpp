@@ -1,6 +1,6 @@
-#include "writer/sound_writer.h"
+#include "format/sound_writer.h"
 
-namespace flickwright::writer {
+namespace flickwright::format {
 
 namespace {
 
@@ -31,4 +31,4 @@ std::vector<uint8_t> WriteSound(const SoundFile& sound) {
     return Form("8SVX", chunks.bytes());
 }
 
-}  // namespace flickwright::writer
+}  // namespace flickwright::format

@@ -6,7 +6,7 @@
 
 #include "flickwright/plugin_abi.h"
 
-namespace flickwright::flickplay {
+namespace flickwright::player {
 
 struct PluginEntries {
     FwInitPluginFunction initPlugin = nullptr;
@@ -43,4 +43,4 @@ private:
     PluginEntries entries_;
 };
 
-}  // namespace flickwright::flickplay
+}  // namespace flickwright::player

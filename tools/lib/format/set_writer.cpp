@@ -1,8 +1,8 @@
-#include "writer/set_writer.h"
+#include "format/set_writer.h"
 
-#include "writer/planar_encoder.h"
+#include "format/planar_encoder.h"
 
-namespace flickwright::writer {
+namespace flickwright::format {
 
 namespace {
 
@@ -53,4 +53,4 @@ std::vector<uint8_t> WriteSet(const SetFile& set) {
     return out.Take();
 }
 
-}  // namespace flickwright::writer
+}  // namespace flickwright::format

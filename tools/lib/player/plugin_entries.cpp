@@ -1,8 +1,8 @@
-#include "flickplay/plugin_entries.h"
+#include "player/plugin_entries.h"
 
 #include <dlfcn.h>
 
-namespace flickwright::flickplay {
+namespace flickwright::player {
 
 namespace {
 
@@ -41,4 +41,4 @@ bool PluginModule::Load(const std::string& path, std::string& error) {
            Resolve(handle_, "FlushVideo", e.flushVideo, error);
 }
 
-}  // namespace flickwright::flickplay
+}  // namespace flickwright::player

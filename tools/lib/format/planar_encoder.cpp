@@ -1,9 +1,9 @@
-#include "writer/planar_encoder.h"
+#include "format/planar_encoder.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-namespace flickwright::writer {
+namespace flickwright::format {
 
 namespace {
 
@@ -82,4 +82,4 @@ std::vector<uint8_t> EncodePlanarBody(std::span<const uint8_t> indices, uint32_t
     return body;
 }
 
-}  // namespace flickwright::writer
+}  // namespace flickwright::format

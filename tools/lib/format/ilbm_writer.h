@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "writer/byte_writer.h"
+#include "format/byte_writer.h"
 
-namespace flickwright::writer {
+namespace flickwright::format {
 
 // The 20 bytes of a BMHD chunk, every field settable.
 struct BitmapHeader {
@@ -43,4 +43,4 @@ std::vector<uint8_t> BitmapHeaderBytes(const BitmapHeader& header);
 // BODY included, is followed by a 0x00 pad byte.
 std::vector<uint8_t> WriteIlbm(const IlbmPicture& picture, Padding padding = Padding::kStandard);
 
-}  // namespace flickwright::writer
+}  // namespace flickwright::format

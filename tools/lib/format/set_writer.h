@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "writer/byte_writer.h"
+#include "format/byte_writer.h"
 
-namespace flickwright::writer {
+namespace flickwright::format {
 
 inline constexpr uint32_t kCelPlanes = 5;
 
@@ -50,4 +50,4 @@ std::vector<uint8_t> CelForm(const CelImage& cel, Padding padding = Padding::kSt
 
 std::vector<uint8_t> WriteSet(const SetFile& set);
 
-}  // namespace flickwright::writer
+}  // namespace flickwright::format

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "writer/byte_writer.h"
+#include "format/byte_writer.h"
 
-namespace flickwright::writer {
+namespace flickwright::format {
 
 inline constexpr std::string_view kFlickwrightMagic = "xFlickwright";
 inline constexpr std::string_view kVignettiserMagic = "xVignettiser";
@@ -110,4 +110,4 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> LayOutVolumeTree(
 void WriteFiles(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files);
 void WriteFile(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
-}  // namespace flickwright::writer
+}  // namespace flickwright::format

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "writer/byte_writer.h"
+#include "format/byte_writer.h"
 
-namespace flickwright::writer {
+namespace flickwright::format {
 
 struct VoiceHeader {
     uint32_t oneShotHiSamples = 0;
@@ -35,4 +35,4 @@ std::vector<uint8_t> VoiceHeaderBytes(const VoiceHeader& header);
 // FORM 8SVX: VHDR, NAME, ANNO, BODY in that order.
 std::vector<uint8_t> WriteSound(const SoundFile& sound);
 
-}  // namespace flickwright::writer
+}  // namespace flickwright::format

@@ -1,10 +1,10 @@
-#include "flickplay/playback_loop.h"
+#include "player/playback_loop.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
-namespace flickwright::flickplay {
+namespace flickwright::player {
 
 namespace {
 
@@ -71,4 +71,4 @@ PlaybackResult PlayMovie(const PluginEntries& plugin, Movie* movie, uint32_t wid
     }
 }
 
-}  // namespace flickwright::flickplay
+}  // namespace flickwright::player

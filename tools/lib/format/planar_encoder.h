@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-namespace flickwright::writer {
+namespace flickwright::format {
 
 enum class BodyCompression : uint8_t { kNone = 0, kByteRun1 = 1 };
 
@@ -34,4 +34,4 @@ std::vector<uint8_t> PackByteRun1Row(std::span<const uint8_t> row);
 std::vector<uint8_t> EncodePlanarBody(std::span<const uint8_t> indices, uint32_t width, uint32_t height,
                                       uint32_t planes, const BodyOptions& options = {});
 
-}  // namespace flickwright::writer
+}  // namespace flickwright::format
