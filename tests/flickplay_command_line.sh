@@ -71,11 +71,12 @@ expect 2 volume-without-name "$flickplay" info notes.txt --volume =/tmp
 expect 2 volume-twice "$flickplay" info notes.txt --volume work=/a --volume WORK:=/b
 expect 0 help "$flickplay" dump --help
 
-# An output that is the movie itself, also under another letter case of its
-# name, is refused before anything is written.
+# An output that is the movie itself, also under another name of it, is
+# refused before anything is written.
 printf 'precious' >Movie.flk
+ln Movie.flk other-name.flk
 expect 2 output-is-movie "$flickplay" dump Movie.flk --video Movie.flk --audio a.raw
-expect 2 summary-is-movie-other-case "$flickplay" dump movie.FLK --video v.raw --audio a.raw --summary Movie.flk
+expect 2 summary-is-movie-other-name "$flickplay" dump other-name.flk --video v.raw --audio a.raw --summary Movie.flk
 [ "$(cat Movie.flk)" = 'precious' ] || fail "the movie was overwritten"
 
 # Two outputs that are one file would mix pictures, sound and summary.

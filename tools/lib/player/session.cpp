@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/printable_text.h"
 #include "posix_host/posix_host.h"
 
 namespace flickwright::player {
@@ -42,6 +43,7 @@ bool Session::Start(std::string& error) {
 
 Movie* Session::Open(const std::string& movie, StreamInfo& stream) {
     host::ClearFailure();
+    host::AddNamedFile(movie);
     movie_ = plugin().openVideo(movie.c_str(), &stream);
     return movie_;
 }
@@ -49,20 +51,21 @@ Movie* Session::Open(const std::string& movie, StreamInfo& stream) {
 std::string Session::DescribeOpenFailure(const std::string& movie) const {
     const host::HostFailure& failure = host::FirstFailure();
     if (failure.kind == host::HostFailure::Kind::kRequestCancelled) {
-        const std::string volume = "\"" + failure.subject + ":\"";
+        const std::string name = files::PrintableText(failure.subject);
+        const std::string volume = "\"" + name + ":\"";
         // The requester only declines a volume it has an answer for when
         // that answer does not fit the plugin's buffer.
         if (answers_.Knows(failure.subject)) {
             return "the directory given for Amiga volume " + volume + " does not fit in " +
                    std::to_string(FW_PATH_CAPACITY - 1) + " bytes";
         }
-        return "no directory for Amiga volume " + volume + " (give --volume " + failure.subject + "=DIR)";
+        return "no directory for Amiga volume " + volume + " (give --volume " + name + "=DIR)";
     }
     if (failure.kind != host::HostFailure::Kind::kNone) return host::DescribeFailure(failure);
     // The plugin may give up before the host saw anything fail; a movie the
     // host cannot open is still the likeliest reason to name.
     if (!host::CanOpen(movie)) return host::DescribeFailure(host::FirstFailure());
-    return "\"" + movie + "\" did not open as a movie";
+    return "\"" + files::PrintablePath(movie) + "\" did not open as a movie";
 }
 
 }  // namespace flickwright::player

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "files/amiga_names.h"
 #include "posix_host.h"
 
 namespace flickwright::posix_host {
@@ -25,7 +26,7 @@ int32_t VolumeAnswers::Answer(const char* prompt, char* buffer, int32_t capacity
 const VolumeAnswers::Entry* VolumeAnswers::Find(const std::string& volume) const {
     if (volume.empty()) return nullptr;
     for (const Entry& entry : entries_) {
-        if (CompareIgnoringCase(entry.volume, volume) == 0) return &entry;
+        if (files::MatchAmigaName(entry.volume, volume) != files::NameMatch::kNone) return &entry;
     }
     return nullptr;
 }

@@ -10,11 +10,13 @@ namespace flickwright::posix_host {
 
 class VolumeAnswers {
 public:
-    // Adds the directory for `volume` (letter case ignored, a trailing colon
-    // dropped). False when the name is empty or already has a directory.
+    // Adds the directory for `volume` (a trailing colon dropped). False when
+    // the name is empty or already has a directory. Names given here are
+    // matched against the movie's Latin-1 names as files::MatchAmigaName
+    // matches, so a name typed in UTF-8 in another letter case still fits.
     bool Add(std::string volume, std::string directory);
 
-    // Whether `volume` has a directory (letter case ignored).
+    // Whether `volume`, a name from a movie, has a directory.
     bool Knows(const std::string& volume) const { return Find(volume) != nullptr; }
 
     // Answers a request: finds the volume named in `prompt` and writes its
