@@ -65,7 +65,7 @@ info_of kinds 0 'Work:' Pic "$work/kinds"
 mkdir -p empty
 info_of escapes 1 'Work:' $'x\e]0;t\a\e[2K\rplayed OK\n' "$work/empty"
 tr -d '\n' <err.txt | LC_ALL=C grep -q '[[:cntrl:]]' && fail "escapes: control characters reach stderr"
-grep -qF 'x\x1b]0;t\x07\x1b[2K\x0dplayed OK\x0a": No such file' err.txt || fail "escapes: $(cat err.txt)"
+grep -qF 'x\x1B]0;t\x07\x1B[2K\x0Dplayed OK\x0A": No such file' err.txt || fail "escapes: $(cat err.txt)"
 
 # Latin-1 names in the movie, UTF-8 and Latin-1 names on disk, other cases.
 place latin/Künste/Bäume.pic

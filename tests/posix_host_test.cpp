@@ -634,18 +634,18 @@ TEST_F(PosixHostVolumeTest, MessagesPrintNamesAsUtf8WithControlCharactersEscaped
     EXPECT_EQ(LoadFromWork(directory, "K\xFCnste\x85", "x\x1B]0;t\x07\x1B[2K\rplayed OK\n"), "(refused)");
     EXPECT_EQ(host::DescribeFailure(host::FirstFailure()),
               "cannot open \"" + PathOf("caf\xC3\xA9") +
-                  "\\x1b/K\xC3\xBCnste\\x85/x\\x1b]0;t\\x07\\x1b[2K\\x0dplayed OK\\x0a\": No such file or directory");
+                  "\\x1B/K\xC3\xBCnste\\x85/x\\x1B]0;t\\x07\\x1B[2K\\x0Dplayed OK\\x0A\": No such file or directory");
 
     host::ClearFailure();
     host::InstallDirectoryRequester(nullptr);
     char buffer[FW_PATH_CAPACITY] = "";
     host_.request("Please select replacement path for Amiga volume \"W\xF6rk\x1B[2J:\"!", buffer, FW_PATH_CAPACITY, 0);
     EXPECT_EQ(host::DescribeFailure(host::FirstFailure()),
-              "no directory for Amiga volume \"W\xC3\xB6rk\\x1b[2J:\": the directory request was cancelled");
+              "no directory for Amiga volume \"W\xC3\xB6rk\\x1B[2J:\": the directory request was cancelled");
 
     host::ClearFailure();
     std::strcpy(buffer, "/v");
     host_.joinPath(buffer, "\xE9\r", 4);
     EXPECT_EQ(host::DescribeFailure(host::FirstFailure()),
-              "cannot append \"\xC3\xA9\\x0d\" to a path: the joined path would be longer than 3 bytes");
+              "cannot append \"\xC3\xA9\\x0D\" to a path: the joined path would be longer than 3 bytes");
 }

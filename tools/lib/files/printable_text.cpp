@@ -11,7 +11,7 @@ namespace {
 bool IsControl(uint32_t codePoint) { return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F); }
 
 void AppendEscaped(std::string& out, std::string_view bytes) {
-    static constexpr char kHex[] = "0123456789abcdef";
+    static constexpr char kHex[] = "0123456789ABCDEF";
     for (const char c : bytes) {
         const auto byte = static_cast<uint8_t>(c);
         out += "\\x";
