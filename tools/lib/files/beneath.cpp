@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <tuple>
-#include <utility>
 #include <vector>
 
 #include "files/amiga_names.h"
