@@ -29,6 +29,11 @@ constexpr size_t kFileRecordBytes = 1 + format::kPathFieldWidth + format::kNameF
 
 std::string Shown(const std::string& text) { return "'" + files::PrintableText(text) + "'"; }
 
+// The host's own line holds the path it tried, which may come from a movie.
+std::string DescribeHostFailure(const host::HostFailure& failure) {
+    return files::PrintableText(host::DescribeFailure(failure));
+}
+
 // The first bytes of a file that is no movie may be anything: only
 // printable ASCII is shown as it is.
 std::string ShownBytes(std::span<const uint8_t> bytes) {
@@ -129,7 +134,7 @@ std::optional<std::string> DescribeUnfoundFiles(const std::string& movie, const 
                std::to_string(FW_PATH_CAPACITY - 1) + " bytes";
     }
     const MissingFiles missing = FindMissingFiles(format::LinkedReferences(records), requester);
-    if (missing.empty()) return host::DescribeFailure(failure);
+    if (missing.empty()) return DescribeHostFailure(failure);
     return DescribeMissingFiles(movie, missing);
 }
 
@@ -171,10 +176,10 @@ std::string DescribeOpenFailure(const std::string& movie, const host::VolumeRequ
     const std::optional<host::FileReading> reading = host::FirstFileReading();
     if (!reading) {
         const host::HostFailure& failure = host::FirstFailure();
-        if (failure.kind != host::HostFailure::Kind::kNone) return host::DescribeFailure(failure);
+        if (failure.kind != host::HostFailure::Kind::kNone) return DescribeHostFailure(failure);
         // The plugin may give up before it opened anything; a movie the host
         // cannot open is still the likeliest reason to name.
-        if (!host::CanOpen(movie)) return host::DescribeFailure(host::FirstFailure());
+        if (!host::CanOpen(movie)) return DescribeHostFailure(host::FirstFailure());
         return "\"" + files::PrintableText(movie) + "\" did not open as a movie";
     }
 
