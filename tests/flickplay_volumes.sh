@@ -63,6 +63,12 @@ expect_error every-missing-piece \
 eval "fixes=($(sed 's/.*; give //' err.txt))"
 [ "${fixes[*]}" = "--volume Ram Disk=DIR --volume Sounds=DIR --volume Work=DIR" ] && [ "${#fixes[@]}" -eq 6 ] ||
   fail "the fixes do not paste as ${#fixes[@]} words: ${fixes[*]}"
+# A file that is there but cannot be read is not missing: the host says why.
+mkdir -p ground-is-a-directory/pics/ground
+cp disks/Work/pics/sky ground-is-a-directory/pics/
+expect_error file-is-a-directory "cannot open \"$work/ground-is-a-directory/pics/ground\": it is a directory" \
+  info linked.flk --volume "Work=$work/ground-is-a-directory" --volume "Ram Disk=$work/disks/Ram Disk" \
+  --volume "Sounds=$work/disks/Sounds"
 run 0 all-given info linked.flk --volume "Work=$work/disks/Work" --volume "ram disk=$work/disks/Ram Disk" \
   --volume "SOUNDS:=$work/disks/Sounds"
 

@@ -1,9 +1,13 @@
 #include "player/open_failure.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "files/printable_text.h"
@@ -58,6 +62,11 @@ std::vector<uint8_t> ReadStart(const std::string& movie, int64_t size) {
     return bytes;
 }
 
+bool Exists(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0;
+}
+
 void AddVolumeOnce(std::vector<std::string>& volumes, const std::string& volume) {
     const bool known = std::any_of(volumes.begin(), volumes.end(), [&volume](const std::string& listed) {
         return host::CompareIgnoringCase(listed, volume) == 0;
@@ -94,7 +103,9 @@ MissingFiles FindMissingFiles(const std::vector<format::LinkedReference>& refere
             continue;
         }
         const format::VolumeFile file{.amigaPath = reference.amigaPath.text, .name = reference.name.text};
-        if (host::CanOpen(format::HostPathOf(*directory, file))) continue;
+        const std::string path = format::HostPathOf(*directory, file);
+        // A file that is there but cannot be opened is the host's to explain.
+        if (host::CanOpen(path) || Exists(host::ResolvePath(path))) continue;
         missing.files.push_back(Shown(format::AmigaNameOf(reference)) + " in " + Shown(*directory));
         AddVolumeOnce(missing.volumesToGive, volume);
     }
