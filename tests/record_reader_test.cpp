@@ -286,7 +286,8 @@ TEST(RecordReader, MarksFieldsWithoutTerminator) {
     const std::vector<uint8_t> name = {'n', 0, 'x'};
     format::MovieWriter writer;
     writer.FileRecord('b', fullPath, name);
-    const std::vector<format::LinkedReference> linked = format::LinkedReferences(format::ReadMovieRecords(writer.Take()));
+    const std::vector<uint8_t> movie = writer.Take();
+    const std::vector<format::LinkedReference> linked = format::LinkedReferences(format::ReadMovieRecords(movie));
     ASSERT_EQ(linked.size(), 1u);
     EXPECT_FALSE(linked[0].amigaPath.terminated);
     EXPECT_EQ(linked[0].amigaPath.text, std::string(format::kPathFieldWidth, 'p'));

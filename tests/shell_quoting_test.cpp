@@ -13,7 +13,8 @@ TEST(ShellQuoting, QuotesOnlyWhatAShellWouldSplitOrExpand) {
     };
     for (const Case& test : {Case{"Work=DIR", "Work=DIR"}, Case{"Ram Disk=DIR", "'Ram Disk=DIR'"},
                              Case{"Bob's Disk=DIR", "'Bob'\\''s Disk=DIR'"}, Case{"$HOME=DIR", "'$HOME=DIR'"},
-                             Case{"A*=DIR", "'A*=DIR'"}, Case{"", "''"}, Case{"df0:=x/y_z-1.2,@%+", "df0:=x/y_z-1.2,@%+"}}) {
+                             Case{"A*=DIR", "'A*=DIR'"}, Case{"", "''"},
+                             Case{"df0:=x/y_z-1.2,@%+", "df0:=x/y_z-1.2,@%+"}}) {
         EXPECT_EQ(flickwright::player::ShellQuoted(test.text), test.quoted) << test.text;
     }
 }

@@ -133,9 +133,9 @@ TEST_F(VolumeRequesterTest, GivenAnswersComeFirstAndAnswersOnlySearchesNothing) 
 TEST_F(VolumeRequesterTest, AsksUntilADirectoryIsNamedAndNeverAsksTwice) {
     const std::string disk = Directory("elsewhere/sounds disk");
     std::ofstream((root_.path() / "plain file").string()) << "x";
-    host::VolumeRequester requester(
-        {}, VolumeSources::kBesideMovieAndUser,
-        Dialog((root_.path() / "missing").string() + "\n" + (root_.path() / "plain file").string() + "\n" + disk + "\n"));
+    const std::string typed =
+        (root_.path() / "missing").string() + "\n" + (root_.path() / "plain file").string() + "\n" + disk + "\n";
+    host::VolumeRequester requester({}, VolumeSources::kBesideMovieAndUser, Dialog(typed));
     requester.SetMovie(movie_);
 
     EXPECT_EQ(Request(requester, "Sounds"), disk);

@@ -240,8 +240,11 @@ std::vector<LinkedReference> LinkedReferences(const MovieRecords& records) {
         if (file == nullptr) continue;
         const uint32_t number = counts[static_cast<size_t>(file->kind)]++;
         if (file->embedded) continue;
-        references.push_back(
-            {.kind = file->kind, .number = number, .amigaPath = file->path, .name = file->name, .offset = record.offset});
+        references.push_back({.kind = file->kind,
+                              .number = number,
+                              .amigaPath = file->path,
+                              .name = file->name,
+                              .offset = record.offset});
     }
     return references;
 }

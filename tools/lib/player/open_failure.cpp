@@ -123,8 +123,8 @@ std::string DescribeMissingFiles(const std::string& movie, const MissingFiles& m
     if (!missing.volumes.empty()) {
         std::vector<std::string> names;
         for (const std::string& volume : missing.volumes) names.push_back(Shown(volume + ":"));
-        parts.push_back(std::string(names.size() == 1 ? "no directory for Amiga volume " : "no directory for Amiga volumes ") +
-                        Joined(names, ", "));
+        const char* lead = names.size() == 1 ? "no directory for Amiga volume " : "no directory for Amiga volumes ";
+        parts.push_back(lead + Joined(names, ", "));
     }
     if (!missing.files.empty()) parts.push_back("not found: " + Joined(missing.files, ", "));
     std::vector<std::string> options;
