@@ -34,7 +34,7 @@ info_of found 0 'Work:pics' 'SKY.PIC' "$work/vol"
 
 # 783 + 1 + 243 characters do not fit the plugin's 1024-byte path: the
 # joined path is dropped, and ./pic in the working directory is never
-# opened in its place.
+# opened in its place (nor the picture where the long path leads).
 place pic
 long="$work"
 while [ "${#long}" -lt 783 ]; do
@@ -43,8 +43,8 @@ while [ "${#long}" -lt 783 ]; do
   [ $((783 - ${#long} - 1 - left)) -eq 1 ] && left=$((left - 1))
   long="$long/$(printf 'd%.0s' $(seq 1 "$left"))"
 done
-mkdir -p "$long"
 rest=$(printf 'r%.0s' $(seq 1 60))
+place "$long/$rest/$rest/$rest/$rest/pic"
 info_of too-long 1 "Work:$rest/$rest/$rest/$rest" pic "$long"
 grep -q 'longer than 1023 bytes' err.txt || fail "too-long: $(cat err.txt)"
 
@@ -65,7 +65,7 @@ info_of kinds 0 'Work:' Pic "$work/kinds"
 mkdir -p empty
 info_of escapes 1 'Work:' $'x\e]0;t\a\e[2K\rplayed OK\n' "$work/empty"
 tr -d '\n' <err.txt | LC_ALL=C grep -q '[[:cntrl:]]' && fail "escapes: control characters reach stderr"
-grep -qF 'x\x1B]0;t\x07\x1B[2K\x0Dplayed OK\x0A": No such file' err.txt || fail "escapes: $(cat err.txt)"
+grep -qF "'Work:x\x1B]0;t\x07\x1B[2K\x0Dplayed OK\x0A' in '$work/empty'" err.txt || fail "escapes: $(cat err.txt)"
 
 # Latin-1 names in the movie, UTF-8 and Latin-1 names on disk, other cases.
 place latin/Künste/Bäume.pic
@@ -73,7 +73,7 @@ info_of utf8-on-disk 0 $'Work:K\xfcNSTE' $'b\xe4UME.PIC' "$work/latin"
 place $'latin1/K\xdcnste/b\xe4ume.pic'
 info_of latin1-on-disk 0 $'Work:k\xfcnste' $'B\xc4UME.pic' "$work/latin1"
 info_of missing-latin1 1 $'Work:K\xfcnste' $'Gr\xfc\xdf.pic' "$work/latin"
-grep -qF "cannot open \"$work/latin/Künste/Grüß.pic\"" err.txt || fail "missing-latin1: $(cat err.txt)"
+grep -qF "not found: 'Work:Künste/Grüß.pic' in '$work/latin'" err.txt || fail "missing-latin1: $(cat err.txt)"
 
 # The volume named in Latin-1, given on the command line in UTF-8, and the
 # picture played from there.

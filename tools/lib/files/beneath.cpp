@@ -108,7 +108,8 @@ bool ListOtherSpellings(int root, const std::string& directory, std::string_view
 // The entry of `directory` that stands for `component`; false, with the
 // reason, when none of the right kind is there.
 bool FindEntry(int root, const std::string& directory, std::string_view component, EntryKind wanted,
-               std::string& found, std::string& reason) {
+               std::string& found, BeneathFile& failed) {
+    std::string& reason = failed.reason;
     const Entry exact = Classify(root, Joined(directory, component));
     if (exact.kind == wanted) {
         found = component;
@@ -126,6 +127,7 @@ bool FindEntry(int root, const std::string& directory, std::string_view componen
     const bool exactExists = exact.kind != EntryKind::kMissing;
     const Entry named = exactExists || candidates.empty() ? exact : Classify(root, Joined(directory, candidates[0].name));
     reason = DescribeMismatch(named, wanted);
+    failed.missing = named.kind == EntryKind::kMissing;
     return false;
 }
 
@@ -156,7 +158,7 @@ BeneathFile OpenBeneath(int root, std::string_view relative) {
     for (size_t i = 0; i < components.size(); ++i) {
         const EntryKind wanted = i + 1 == components.size() ? EntryKind::kRegularFile : EntryKind::kDirectory;
         std::string found;
-        if (!FindEntry(root, file.matched, components[i], wanted, found, file.reason)) return file;
+        if (!FindEntry(root, file.matched, components[i], wanted, found, file)) return file;
         file.matched = Joined(file.matched, found);
     }
     // Non-blocking, so that a file swapped for a FIFO since it was looked at

@@ -12,6 +12,7 @@ namespace flickwright::files {
 struct BeneathFile {
     int descriptor = -1;  // open for reading, non-blocking and close-on-exec; the caller closes it
     std::string reason;   // when descriptor is -1: why, one line that names no file
+    bool missing = false; // when descriptor is -1: nothing of a component's name is there, in any letter case
     std::string matched;  // the components as found on disk, joined with "/"
 };
 

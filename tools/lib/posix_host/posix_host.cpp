@@ -30,6 +30,7 @@ struct PosixFile {
     int descriptor = -1;
     int64_t size = 0;
     int64_t position = 0;
+    int64_t furthest = 0;
     // A read error counts as the end of the file from then on.
     bool failed = false;
     int64_t windowStart = 0;
@@ -51,6 +52,9 @@ struct HostState {
     std::vector<std::string> volumeDirectories;
     std::vector<std::string> namedFiles;
     HostFailure failure;
+    // The first handle opened since ClearFailure, and its reading once closed.
+    FwFileHandle firstHandle = 1;
+    std::optional<FileReading> firstClosed;
 };
 
 HostState& State() {
@@ -91,6 +95,7 @@ files::BeneathFile OpenInVolume(const std::string& directory, std::string_view r
     const int root = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (root < 0) {
         files::BeneathFile failed;
+        failed.missing = errno == ENOENT;
         failed.reason = std::strerror(errno);
         return failed;
     }
@@ -135,6 +140,7 @@ int64_t ReadAt(int descriptor, uint8_t* buffer, size_t count, int64_t offset) {
 void Advance(PosixFile& state, int64_t count) {
     const int64_t kMax = std::numeric_limits<int64_t>::max();
     state.position = state.position > kMax - count ? kMax : state.position + count;
+    state.furthest = std::max(state.furthest, state.position);
 }
 
 bool WithinWindow(const PosixFile& state) {
@@ -186,6 +192,7 @@ FwFileHandle OpenTagged(const char* path, int32_t mode, const uintptr_t*) { retu
 void Close(FwFileHandle file) {
     PosixFile* state = Lookup(file);
     if (state == nullptr) return;
+    if (file == State().firstHandle) State().firstClosed = FileReading{state->furthest, state->size};
     close(state->descriptor);
     State().files[file - 1].reset();
 }
@@ -340,7 +347,19 @@ void AddNamedFile(const std::string& path) {
 
 const HostFailure& FirstFailure() { return State().failure; }
 
-void ClearFailure() { State().failure = {}; }
+void ClearFailure() {
+    HostState& state = State();
+    state.failure = {};
+    state.firstHandle = state.files.size() + 1;
+    state.firstClosed.reset();
+}
+
+std::optional<FileReading> FirstFileReading() {
+    const HostState& state = State();
+    if (state.firstClosed) return state.firstClosed;
+    if (const PosixFile* file = Lookup(state.firstHandle)) return FileReading{file->furthest, file->size};
+    return std::nullopt;
+}
 
 std::string DescribeFailure(const HostFailure& failure) {
     const std::string_view subject = failure.subject;
@@ -365,6 +384,12 @@ std::string ResolvePath(const std::string& path) {
     if (file.descriptor < 0) return path;
     close(file.descriptor);
     return *directory + (directory->back() == '/' ? "" : "/") + file.matched;
+}
+
+bool IsMissingBeneath(const std::string& directory, std::string_view relative) {
+    const files::BeneathFile file = OpenInVolume(directory, relative);
+    if (file.descriptor >= 0) close(file.descriptor);
+    return file.descriptor < 0 && file.missing;
 }
 
 bool CanOpen(const std::string& path) {

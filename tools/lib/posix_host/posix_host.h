@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,16 @@ void ClearFailure();
 // characters escaped (files/printable_text.h); empty for kNone.
 std::string DescribeFailure(const HostFailure& failure);
 
+// How far reading got in the first file opened since ClearFailure: the
+// movie file, which the plugin opens before anything else. `furthest` is
+// the position the furthest read reached (it may pass the end); seeks do
+// not count. None when no file was opened.
+struct FileReading {
+    int64_t furthest = 0;
+    int64_t size = 0;
+};
+std::optional<FileReading> FirstFileReading();
+
 // Which file the host opens for `path` when it lies beneath a directory
 // answered for a volume: that directory and the entries matched beneath it
 // (Amiga names ignore case, and copied disks often change it). Any other
@@ -74,6 +85,13 @@ std::string ResolvePath(const std::string& path);
 // Opens and closes `path` as the table's open would; false, with the
 // failure noted, when it cannot be opened.
 bool CanOpen(const std::string& path);
+
+// Whether nothing stands for `relative` (the rest of a path a movie names,
+// Amiga text) beneath `directory`, a volume's directory whether or not it
+// was handed out yet: some component has no entry of its name in any letter
+// case, or the directory is not there. A file that is there but cannot be
+// opened (a directory, a link that leads out) is not missing. Notes nothing.
+bool IsMissingBeneath(const std::string& directory, std::string_view relative);
 
 // Latin-1 letter case ignored, as the table's CompareStrings compares.
 using files::CompareIgnoringCase;
