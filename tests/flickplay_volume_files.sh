@@ -80,7 +80,8 @@ grep -qF "not found: 'Work:Künste/Grüß.pic' in '$work/latin'" err.txt || fail
 "$writer" volume.flk $'W\xd6RK:Pics' sky.pic
 "$flickplay" dump volume.flk --volume "wörk=$work/vol" --video video.raw --audio audio.raw 2>err.txt ||
   fail "volume-in-utf8: exit $? ($(cat err.txt))"
-[ "$(od -An -tx4 -N4 video.raw | tr -d ' ')" = '000080ff' ] || fail "volume-in-utf8: first pixel $(od -An -tx4 -N4 video.raw)"
+first_pixel=$(od -An -tx4 -N4 video.raw | tr -d ' ')
+[ "$first_pixel" = '000080ff' ] || fail "volume-in-utf8: the first pixel is $first_pixel"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "all volume file checks passed"

@@ -125,7 +125,8 @@ bool FindEntry(int root, const std::string& directory, std::string_view componen
     }
     // Say why in terms of the name as written, or else its best match.
     const bool exactExists = exact.kind != EntryKind::kMissing;
-    const Entry named = exactExists || candidates.empty() ? exact : Classify(root, Joined(directory, candidates[0].name));
+    const Entry named =
+        exactExists || candidates.empty() ? exact : Classify(root, Joined(directory, candidates[0].name));
     reason = DescribeMismatch(named, wanted);
     failed.missing = named.kind == EntryKind::kMissing;
     return false;

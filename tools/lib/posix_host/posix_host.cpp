@@ -364,13 +364,14 @@ std::optional<FileReading> FirstFileReading() {
 std::string DescribeFailure(const HostFailure& failure) {
     const std::string_view subject = failure.subject;
     const size_t hostPart = std::min(failure.hostPart, subject.size());
-    const std::string quoted =
-        "\"" + files::PrintablePath(subject.substr(0, hostPart)) + files::PrintableText(subject.substr(hostPart)) + "\"";
+    const std::string quoted = "\"" + files::PrintablePath(subject.substr(0, hostPart)) +
+                               files::PrintableText(subject.substr(hostPart)) + "\"";
     switch (failure.kind) {
         case HostFailure::Kind::kNone: return {};
         case HostFailure::Kind::kOpen: return "cannot open " + quoted + ": " + failure.reason;
         case HostFailure::Kind::kRequestCancelled:
-            return "no directory for Amiga volume \"" + files::PrintableText(failure.subject) + ":\": " + failure.reason;
+            return "no directory for Amiga volume \"" + files::PrintableText(failure.subject) +
+                   ":\": " + failure.reason;
         case HostFailure::Kind::kPathTooLong:
         case HostFailure::Kind::kNoDirectory: return "cannot append " + quoted + " to a path: " + failure.reason;
     }
