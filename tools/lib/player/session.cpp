@@ -20,8 +20,10 @@ std::string DefaultPluginPath() {
     return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/flickwright.vxm";
 }
 
-Session::Session(std::string pluginPath, host::VolumeAnswers answers)
-    : pluginPath_(pluginPath.empty() ? DefaultPluginPath() : std::move(pluginPath)), answers_(std::move(answers)) {}
+Session::Session(std::string pluginPath, host::VolumeAnswers answers, VolumeRequests requests)
+    : pluginPath_(pluginPath.empty() ? DefaultPluginPath() : std::move(pluginPath)),
+      answers_(std::move(answers)),
+      requests_(requests) {}
 
 Session::~Session() {
     if (movie_ != nullptr) plugin().closeVideo(movie_);
@@ -31,9 +33,13 @@ Session::~Session() {
 
 bool Session::Start(std::string& error) {
     if (!module_.Load(pluginPath_, error)) return false;
-    host::InstallDirectoryRequester([this](const char* prompt, char* buffer, int32_t capacity) {
-        return answers_.Answer(prompt, buffer, capacity);
-    });
+    switch (requests_) {
+        case VolumeRequests::kAnswersOnly:
+            host::InstallDirectoryRequester([this](const char* prompt, char* buffer, int32_t capacity) {
+                return answers_.Answer(prompt, buffer, capacity);
+            });
+            break;
+    }
     PluginInfo info{};
     plugin().initPlugin(&info, host::PosixHostTable());
     started_ = true;

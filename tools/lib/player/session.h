@@ -13,9 +13,19 @@ namespace flickwright::player {
 // flickwright.vxm next to the running program.
 std::string DefaultPluginPath();
 
+// How a session meets the plugin's requests for the directory that stands
+// for an Amiga volume.
+enum class VolumeRequests {
+    // Only from the answers given in advance (--volume): never a prompt and
+    // never a search, so that a script gets the same result on every
+    // machine. dump asks for this.
+    kAnswersOnly,
+};
+
 class Session {
 public:
-    Session(std::string pluginPath, posix_host::VolumeAnswers answers);
+    Session(std::string pluginPath, posix_host::VolumeAnswers answers,
+            VolumeRequests requests = VolumeRequests::kAnswersOnly);
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
     ~Session();
@@ -35,6 +45,7 @@ public:
 private:
     std::string pluginPath_;
     posix_host::VolumeAnswers answers_;
+    VolumeRequests requests_;
     PluginModule module_;
     Movie* movie_ = nullptr;
     bool started_ = false;

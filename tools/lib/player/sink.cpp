@@ -4,6 +4,10 @@
 
 namespace flickwright::player {
 
+std::span<const uint8_t> PictureRow(const Picture& picture, uint32_t row) {
+    return picture.bytes.subspan(size_t{row} * picture.pitch, size_t{picture.width} * 4);
+}
+
 SinkStatus Sink::Fail(std::string reason) {
     error_ = std::move(reason);
     return SinkStatus::kFailed;
