@@ -36,7 +36,7 @@ std::string Lowered(std::string_view text) {
 // One running MD5, released with libavutil's own allocator.
 struct Md5Sink::Hash {
     struct Release {
-        void operator()(AVMD5* context) const { av_free(context); }
+        void operator()(AVMD5* md5) const { av_free(md5); }
     };
     std::unique_ptr<AVMD5, Release> context{av_md5_alloc()};
 
