@@ -364,6 +364,57 @@ TEST_F(PlaybackLoopTest, AGroupMemberWithEnoughStopsReceivingAndTheGroupEndsWhen
     EXPECT_EQ(lateCount.sounds, 2u);
 }
 
+// Logs its lifetime under its name, and can fail to finish or commit.
+class NamedSink final : public Sink {
+public:
+    NamedSink(std::string name, bool failFinish, bool failCommit)
+        : name_(std::move(name)), failFinish_(failFinish), failCommit_(failCommit) {}
+    bool Open(const StreamDescription&) override { return true; }
+    SinkStatus TakePicture(const Picture&) override { return SinkStatus::kContinue; }
+    SinkStatus TakeSound(const SoundBuffer&) override { return SinkStatus::kContinue; }
+    bool Finish() override { return Log("finish") && (!failFinish_ || FailOpen(name_ + " cannot finish")); }
+    bool Commit() override { return Log("commit") && (!failCommit_ || FailOpen(name_ + " cannot commit")); }
+    void Abandon() override { Log("abandon"); }
+
+private:
+    bool Log(const std::string& step) {
+        gScript->log.push_back(name_ + " " + step);
+        return true;
+    }
+    std::string name_;
+    bool failFinish_;
+    bool failCommit_;
+};
+
+// Every member finishes before any commits, so a member that cannot
+// finish keeps all of them out of place; a failed commit stops the rest.
+TEST_F(PlaybackLoopTest, AGroupIsFinishedWholeBeforeAnyMemberIsCommitted) {
+    struct Case {
+        const char* name;
+        bool failFinish;
+        bool failCommit;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"every member well", false, false, {"a finish", "b finish", "a commit", "b commit"}},
+        {"b cannot finish", true, false, {"a finish", "b finish", "a abandon", "b abandon", "a abandon", "b abandon"}},
+        {"a cannot commit", false, true, {"a finish", "b finish", "a commit", "a abandon", "b abandon"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script_ = Script{};
+        script_.streams = {0};
+        flickwright::player::SinkGroup group;
+        group.Add(std::make_unique<NamedSink>("a", false, c.failCommit));
+        group.Add(std::make_unique<NamedSink>("b", c.failFinish, false));
+        const PlaybackResult result = PlayInto(group);
+        EXPECT_EQ(result.end, c.failFinish || c.failCommit ? PlaybackEnd::kSinkFailed : PlaybackEnd::kEndOfStream);
+        const std::vector<std::string> log(script_.log.end() - static_cast<std::ptrdiff_t>(c.log.size()),
+                                           script_.log.end());
+        EXPECT_EQ(log, c.log);
+    }
+}
+
 // Raw outputs in a real directory: a run that fails, however it fails,
 // leaves the files that were there as they were and nothing else; a run
 // that plays to the end puts every output in place.

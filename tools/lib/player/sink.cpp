@@ -59,14 +59,13 @@ bool SinkGroup::Finish() {
     return true;
 }
 
+// A commit that fails stops the rest, which the caller then abandons:
+// what is already in place cannot be taken back, but no more is added.
 bool SinkGroup::Commit() {
-    bool committed = true;
     for (Member& member : members_) {
-        if (!member.sink->Commit() && committed) {
-            committed = FailOpen(member.sink->Error());
-        }
+        if (!member.sink->Commit()) return FailOpen(member.sink->Error());
     }
-    return committed;
+    return true;
 }
 
 void SinkGroup::Abandon() {
