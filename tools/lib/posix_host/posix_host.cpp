@@ -55,6 +55,7 @@ struct HostState {
     // The first handle opened since ClearFailure, and its reading once closed.
     FwFileHandle firstHandle = 1;
     std::optional<FileReading> firstClosed;
+    std::vector<files::FileIdentity> opened;
 };
 
 HostState& State() {
@@ -66,6 +67,11 @@ void NoteFailure(HostFailure::Kind kind, std::string subject, size_t hostPart, s
     HostFailure& failure = State().failure;
     if (failure.kind != HostFailure::Kind::kNone) return;
     failure = {kind, std::move(subject), hostPart, std::move(reason)};
+}
+
+void RecordOpened(const files::FileIdentity& identity) {
+    std::vector<files::FileIdentity>& opened = State().opened;
+    if (std::find(opened.begin(), opened.end(), identity) == opened.end()) opened.push_back(identity);
 }
 
 PosixFile* Lookup(FwFileHandle file) {
@@ -178,6 +184,7 @@ FwFileHandle Open(const char* path, int32_t, uintptr_t) {
         close(descriptor);
         return 0;
     }
+    RecordOpened({status.st_dev, status.st_ino});
     auto state = std::make_unique<PosixFile>();
     state->descriptor = descriptor;
     state->size = static_cast<int64_t>(status.st_size);
@@ -412,5 +419,7 @@ size_t OpenFileCount() {
     const std::vector<std::unique_ptr<PosixFile>>& files = State().files;
     return static_cast<size_t>(std::count_if(files.begin(), files.end(), [](const auto& file) { return file != nullptr; }));
 }
+
+const std::vector<files::FileIdentity>& OpenedFiles() { return State().opened; }
 
 }  // namespace flickwright::posix_host
