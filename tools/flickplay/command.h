@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "player/session.h"
 #include "posix_host/volume_answers.h"
 
 namespace flickwright::flickplay {
@@ -46,6 +47,10 @@ struct MovieOptions {
 };
 void AddMovieOptions(CLI::App& command, MovieOptions& options);
 posix_host::VolumeAnswers ParseVolumes(const std::vector<std::string>& texts);
+
+// Starts the session and opens `movie`; null, with one line in `error`,
+// when the plugin cannot be loaded or the movie does not open.
+Movie* OpenMovie(player::Session& session, const std::string& movie, StreamInfo& stream, std::string& error);
 
 void PrintFailure(const std::string& message);
 

@@ -163,11 +163,7 @@ public:
         player::Session session(options_.plugin, ParseVolumes(options_.volumes));
         std::string error;
         StreamInfo stream{};
-        Movie* movie = nullptr;
-        if (session.Start(error)) {
-            movie = session.Open(options_.movie, stream);
-            if (movie == nullptr) error = session.DescribeOpenFailure(options_.movie);
-        }
+        Movie* movie = OpenMovie(session, options_.movie, stream, error);
         if (movie == nullptr) {
             PrintFailure(error);
             return kExitFailed;

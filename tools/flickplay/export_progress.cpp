@@ -14,7 +14,8 @@ constexpr std::chrono::milliseconds kRedrawInterval{100};
 bool ProgressSink::Open(const player::StreamDescription& stream) {
     total_ = stream.videoPackets;
     started_ = Clock::now();
-    drawn_ = started_;
+    // The first picture draws the line at once.
+    drawn_ = started_ - kRedrawInterval;
     return ForwardingSink::Open(stream);
 }
 

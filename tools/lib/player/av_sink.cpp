@@ -5,11 +5,12 @@
 #include <functional>
 #include <vector>
 
+#include "player/av_errors.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
-#include <libavutil/log.h>
 #include <libavutil/channel_layout.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -23,12 +24,6 @@ constexpr int kFrameRate = 25;
 constexpr int64_t kAacBitRate = 128000;
 constexpr const char* kH264Preset = "medium";
 constexpr const char* kH264Crf = "18";
-
-std::string AvError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 template <typename Type, void (*Free)(Type**)>
 struct Freer {
@@ -242,9 +237,7 @@ bool AvSink::Open(const StreamDescription& stream) {
     const auto scaled = ScalePictureSize({stream.width, stream.height}, settings_.scale, settings_.aspect);
     if (!scaled) return FailOpen("the scaled picture would be larger than " + std::to_string(kMaxScaledSide) + " pixels a side");
     const PictureSize encoded = settings_.lossless ? *scaled : PictureSize{EvenSide(scaled->width), EvenSide(scaled->height)};
-    // The encoders' statistics would bury the program's own lines; only
-    // errors are let through.
-    av_log_set_level(AV_LOG_ERROR);
+    QuietAvLibraries();
     const bool mp4 = settings_.container == AvContainer::kMp4;
     std::string error;
     output_ = files::OutputFile::Create(path_, existing_, error);

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "player/av_errors.h"
 #include "player/indexed_picture.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/log.h>
 #include <libavutil/opt.h>
 }
 
@@ -19,12 +19,6 @@ namespace {
 // A frame's delay is a 16-bit count of centiseconds.
 constexpr int64_t kLongestDelay = 65535;
 constexpr uint32_t kOpaque = 0xFF000000u;
-
-std::string AvError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 int64_t Centiseconds(double seconds) { return std::llround(seconds * 100.0); }
 
@@ -75,9 +69,7 @@ bool GifSink::Open(const StreamDescription& stream) {
     scaler_ = PictureScaler({stream.width, stream.height}, *size);
     current_.assign(size_t{size->width} * size->height, 0);
     packetCentiseconds_ = 100 / std::max<uint32_t>(stream.frameRate, 1);
-    // The encoders' statistics would bury the program's own lines; only
-    // errors are let through.
-    av_log_set_level(AV_LOG_ERROR);
+    QuietAvLibraries();
     std::string error;
     output_ = files::OutputFile::Create(path_, existing_, error);
     if (!output_) return FailOpen(error);

@@ -48,30 +48,25 @@ double TimeWindowSink::Shift(double time) {
     return time - *firstTime_;
 }
 
-SinkStatus TimeWindowSink::TakePicture(const Picture& picture) {
-    const Place place = Locate(picture.timeMs);
+template <typename Buffer>
+SinkStatus TimeWindowSink::PassInside(const Buffer& buffer, Counting& counting,
+                                      SinkStatus (Sink::*take)(const Buffer&)) {
+    const Place place = Locate(buffer.timeMs);
     if (place == Place::kBefore) return SinkStatus::kContinue;
     if (place == Place::kAfter) return SinkStatus::kDone;
-    if (!sawPicture_) firstPicture_ = picture.index;
-    sawPicture_ = true;
-    Picture shifted = picture;
-    shifted.time = Shift(picture.time);
+    if (!counting.started) counting.first = buffer.index;
+    counting.started = true;
+    Buffer shifted = buffer;
+    shifted.time = Shift(buffer.time);
     shifted.timeMs = PacketMs(shifted.time);
-    shifted.index = picture.index - firstPicture_;
-    return Pass(inner().TakePicture(shifted));
+    shifted.index = buffer.index - counting.first;
+    return Pass((inner().*take)(shifted));
 }
 
-SinkStatus TimeWindowSink::TakeSound(const SoundBuffer& sound) {
-    const Place place = Locate(sound.timeMs);
-    if (place == Place::kBefore) return SinkStatus::kContinue;
-    if (place == Place::kAfter) return SinkStatus::kDone;
-    if (!sawSound_) firstSound_ = sound.index;
-    sawSound_ = true;
-    SoundBuffer shifted = sound;
-    shifted.time = Shift(sound.time);
-    shifted.timeMs = PacketMs(shifted.time);
-    shifted.index = sound.index - firstSound_;
-    return Pass(inner().TakeSound(shifted));
+SinkStatus TimeWindowSink::TakePicture(const Picture& picture) {
+    return PassInside(picture, pictures_, &Sink::TakePicture);
 }
+
+SinkStatus TimeWindowSink::TakeSound(const SoundBuffer& sound) { return PassInside(sound, sounds_, &Sink::TakeSound); }
 
 }  // namespace flickwright::player

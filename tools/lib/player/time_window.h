@@ -39,12 +39,18 @@ private:
     // The time of the first packet inside, which the output counts from.
     double Shift(double time);
 
+    // Buffers of one stream are numbered from the first inside.
+    struct Counting {
+        uint64_t first = 0;
+        bool started = false;
+    };
+    template <typename Buffer>
+    SinkStatus PassInside(const Buffer& buffer, Counting& counting, SinkStatus (Sink::*take)(const Buffer&));
+
     TimeWindow window_;
     std::optional<double> firstTime_;
-    uint64_t firstPicture_ = 0;
-    uint64_t firstSound_ = 0;
-    bool sawPicture_ = false;
-    bool sawSound_ = false;
+    Counting pictures_;
+    Counting sounds_;
 };
 
 }  // namespace flickwright::player
