@@ -82,7 +82,7 @@ awk -v d="${audio#*,}" 'BEGIN { exit !(d >= 0.48 - 1024 / 22050 && d <= 0.48 + 1
   fail "MP4 sound lasts ${audio#*,} s, not 0.48 s"
 export_ok movie.flk -o scaled.mp4 --scale 3 --aspect 6:7
 [ "$(ffprobe -v error -show_entries stream=width,height -select_streams v -of csv=p=0 scaled.mp4)" = "28,18" ] ||
-  fail "9 x 5 at scale 3 with 6:7 pixels is not 27 x 32 padded to 28 x 32"
+  fail "9 x 5 at scale 3 with 6:7 pixels is not 27 x 18 padded to 28 x 18"
 
 # --start and --end: the packets from 190 ms up to 300 ms are pictures and
 # sounds 5 to 7, played from the beginning (so cycled as in the dump).
@@ -108,6 +108,24 @@ export_ok movie.flk -o kept.gif -y
 touch frames2-f2.png
 "$flickplay" export movie.flk -o frames2-f%d.png 2>err.txt
 [ $? -eq 1 ] && [ -z "$(ls frames2-f1.png 2>/dev/null)" ] || fail "a PNG sequence over an existing frame wrote $(ls frames2-*)"
+
+# Failures leave nothing: a full device, a missing directory, a picture
+# file that cannot be made after two were written, a part with no packet.
+expect_failure() {
+  "$flickplay" export "$@" >failure.txt 2>err.txt
+  local status=$?
+  [ "$status" -eq 1 ] && [ "$(wc -l <err.txt)" -eq 1 ] || fail "export $*: exit $status, not 1 ($(cat err.txt))"
+}
+for format in wav mkv gif png; do
+  expect_failure movie.flk -o /dev/full -f $format
+  grep -q "space" err.txt || fail "$format to a full device says $(cat err.txt)"
+done
+expect_failure movie.flk -o missing/movie.mp4
+mkdir blocked blocked/f3.png
+expect_failure movie.flk -o blocked/f%d.png -y
+[ "$(ls blocked)" = f3.png ] || fail "a failed PNG sequence left $(ls blocked | tr '\n' ' ')"
+expect_failure movie.flk -o late.gif --start 500
+[ -z "$(ls -A | grep late)" ] || fail "a part without packets left $(ls -A | grep late)"
 
 # Usage errors, before anything is written.
 expect_usage() {
