@@ -1,18 +1,22 @@
 // flickplay export timed as a user runs it, a child process from start to
 // end: the demo movie to MP4 beside the ffmpeg program encoding the same raw
-// frames with the same settings, and beside a dump of the same movie (the
-// plugin and the loop alone); and a 10-minute movie to GIF against its own
-// length.
+// frames with the same settings, and beside the plugin and the loop alone
+// playing the same movie into a sink that keeps nothing; and a 10-minute
+// movie to GIF against its own length.
 #include <string>
 
 #include "format/movie_writer.h"
+#include "player/playback_loop.h"
+#include "player/session.h"
 #include "suite.h"
 
 namespace fwbench {
 
 namespace {
 
-#if defined(FW_FLICKPLAY_PATH) && defined(FW_DEMO_MOVIE_PATH)
+#if defined(FW_FLICKPLAY_PATH) && defined(FW_DEMO_MOVIE_PATH) && defined(FW_MODULE_PATH)
+
+namespace player = flickwright::player;
 
 // 10 minutes of 6-tick frames.
 constexpr uint16_t kGifFrames = 5000;
@@ -68,9 +72,31 @@ void FfmpegMp4Benchmark(benchmark::State& state) {
                     "128k", "-movflags", "+faststart", ScratchFile("ffmpeg.mp4")});
 }
 
-void DumpDemoBenchmark(benchmark::State& state) {
+class DiscardingSink final : public player::Sink {
+public:
+    bool Open(const player::StreamDescription&) override { return true; }
+    player::SinkStatus TakePicture(const player::Picture&) override { return player::SinkStatus::kContinue; }
+    player::SinkStatus TakeSound(const player::SoundBuffer&) override { return player::SinkStatus::kContinue; }
+    bool Commit() override { return true; }
+    void Abandon() override {}
+};
+
+// What export spends in the plugin and the loop: the module loaded, the
+// movie opened and played through the same loop into a sink that keeps
+// nothing, in this process.
+void PlayDemoBenchmark(benchmark::State& state) {
     if (DemoMovie().empty()) return state.SkipWithError("cannot make the demo movie");
-    RunEach(state, {FW_FLICKPLAY_PATH, "dump", DemoMovie(), "--video", "/dev/null", "--audio", "/dev/null"});
+    for (auto _ : state) {
+        player::Session session(FW_MODULE_PATH, {});
+        std::string error;
+        StreamInfo stream{};
+        Movie* movie = session.Start(error) ? session.Open(DemoMovie(), stream) : nullptr;
+        if (movie == nullptr) return state.SkipWithError("the demo movie did not open");
+        DiscardingSink sink;
+        const player::PlaybackResult result =
+            player::PlayMovie(session.plugin(), movie, player::DescribeStream(stream), {}, sink);
+        if (result.end != player::PlaybackEnd::kEndOfStream) return state.SkipWithError("the demo did not play");
+    }
 }
 
 void ExportGifBenchmark(benchmark::State& state) {
@@ -82,13 +108,13 @@ void ExportGifBenchmark(benchmark::State& state) {
 }  // namespace
 
 void RegisterExportBenchmarks() {
-#if defined(FW_FLICKPLAY_PATH) && defined(FW_DEMO_MOVIE_PATH)
+#if defined(FW_FLICKPLAY_PATH) && defined(FW_DEMO_MOVIE_PATH) && defined(FW_MODULE_PATH)
     Configure(benchmark::RegisterBenchmark("ExportMp4/demo", ExportMp4Benchmark))->UseRealTime();
     Configure(benchmark::RegisterBenchmark("FfmpegMp4/demo", FfmpegMp4Benchmark))->UseRealTime();
-    Configure(benchmark::RegisterBenchmark("DumpToNull/demo", DumpDemoBenchmark))->UseRealTime();
+    Configure(benchmark::RegisterBenchmark("PlayToDiscard/demo", PlayDemoBenchmark))->UseRealTime();
     // Each run takes seconds; three give a median.
     Configure(benchmark::RegisterBenchmark("ExportGif/10min", ExportGifBenchmark))->UseRealTime()->Repetitions(3);
-    AddGoal({"export to MP4: plugin and loop (dump) / the whole export", "DumpToNull/demo", "ExportMp4/demo", 0.05});
+    AddGoal({"export to MP4: plugin and loop / the whole export", "PlayToDiscard/demo", "ExportMp4/demo", 0.05});
     AddGoal({"export to MP4 / ffmpeg on the raw frames, same settings", "ExportMp4/demo", "FfmpegMp4/demo", 1.1});
     AddGoal({"GIF export of 10 minutes, ns (limit: 20x real time)", "ExportGif/10min", "",
              kGifSeconds / kGifSpeedUp * 1e9});

@@ -175,7 +175,10 @@ public:
             player::PlayMovie(session.plugin(), movie, player::DescribeStream(stream), {}, sink);
         // A shell reports a program that stopped at a signal as 128 plus
         // its number, and scripts expect the same from one that cleaned up.
-        if (gInterruption != 0) return 128 + gInterruption;
+        if (gInterruption != 0) {
+            PrintFailure("interrupted; nothing was written");
+            return 128 + gInterruption;
+        }
         if (result.end != player::PlaybackEnd::kEndOfStream) {
             PrintFailure(player::DescribePlaybackEnd(result, sink));
             return kExitFailed;
