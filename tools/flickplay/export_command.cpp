@@ -1,5 +1,6 @@
 // flickplay export: play a movie from its beginning and write it, or a part
 // of it, as MP4, Matroska, GIF, PNG or WAV, exact wherever the format allows.
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +9,6 @@
 #include <cctype>
 #include <csignal>
 #include <cstdio>
-#include <dirent.h>
 #include <memory>
 #include <optional>
 #include <string>
