@@ -138,6 +138,7 @@ public:
     explicit ExportCommand(CLI::App& flickplay)
         : Command(flickplay.add_subcommand("export", "Write a movie as MP4, Matroska, GIF, PNG pictures or WAV")) {
         AddMovieOptions(*app_, options_);
+        AddVolumeSearchOptions(*app_, options_);
         app_->add_option("-o,--output", output_,
                          "The output file; '-' for standard output (WAV, Matroska); for PNG a name with %d or an "
                          "empty directory writes every picture")
@@ -160,7 +161,8 @@ public:
             throw UsageError{"output \"" + output_ + "\" is the movie or the plugin; refusing to overwrite it"};
         }
         const InterruptionGuard guard;
-        player::Session session(options_.plugin, ParseVolumes(options_.volumes));
+        player::Session session(options_.plugin, ParseVolumes(options_.volumes), VolumeSourcesOf(options_),
+                                TerminalDialog());
         std::string error;
         StreamInfo stream{};
         Movie* movie = OpenMovie(session, options_.movie, stream, error);
