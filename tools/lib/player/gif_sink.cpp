@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 }
 
@@ -24,6 +25,7 @@ int64_t Centiseconds(double seconds) { return std::llround(seconds * 100.0); }
 struct GifSink::Encoding {
     ~Encoding() {
         encoders.reset();
+        if (muxing) DiscardTrailer();
         if (format != nullptr) {
             if (format->pb != nullptr) avio_closep(&format->pb);
             avformat_free_context(format);
@@ -37,9 +39,26 @@ struct GifSink::Encoding {
         return av_interleaved_write_frame(format, packet);
     }
 
+    // The muxer holds the last packet given until the trailer, and nothing
+    // else releases it; an output given up takes its trailer into a buffer
+    // that is thrown away, so nothing more reaches the file.
+    void DiscardTrailer() {
+        AVIOContext* file = format->pb;
+        if (avio_open_dyn_buf(&format->pb) < 0) {
+            format->pb = file;
+            return;
+        }
+        av_write_trailer(format);
+        uint8_t* discarded = nullptr;
+        avio_close_dyn_buf(format->pb, &discarded);
+        av_free(discarded);
+        format->pb = file;
+    }
+
     AVFormatContext* format = nullptr;
     AVStream* stream = nullptr;
     std::unique_ptr<GifEncoders> encoders;
+    bool muxing = false;  // between the header and the trailer
     GifEncoders::PacketWriter writer = [this](AVPacket* packet) { return Write(packet); };
 };
 
@@ -80,6 +99,7 @@ bool GifSink::Open(const StreamDescription& stream) {
     result = avformat_write_header(encoding.format, &options);
     av_dict_free(&options);
     if (result < 0) return FailOpen("cannot write the GIF header: " + AvError(result));
+    encoding.muxing = true;
     return true;
 }
 
@@ -133,6 +153,7 @@ bool GifSink::Finish() {
     // frame's time to take it from.
     av_opt_set_int(encoding.format->priv_data, "final_delay", finalDelay_, 0);
     result = av_write_trailer(encoding.format);
+    encoding.muxing = false;
     if (result >= 0) result = avio_closep(&encoding.format->pb);
     if (result < 0) return FailOpen("cannot write \"" + path_ + "\": " + AvError(result));
     std::string error;
