@@ -18,7 +18,7 @@ namespace {
 constexpr int64_t kLongestDelay = 65535;
 constexpr uint32_t kOpaque = 0xFF000000u;
 
-int64_t Centiseconds(double seconds) { return std::llround(seconds * 100.0); }
+int64_t Centiseconds(double seconds) { return std::llround(seconds * kGifTicksPerSecond); }
 
 }  // namespace
 
@@ -74,7 +74,7 @@ bool GifSink::Open(const StreamDescription& stream) {
     if (size->width > 65535 || size->height > 65535) return FailOpen("a GIF picture is at most 65535 pixels a side");
     scaler_ = PictureScaler({stream.width, stream.height}, *size);
     current_.assign(size_t{size->width} * size->height, 0);
-    packetCentiseconds_ = 100 / std::max<uint32_t>(stream.frameRate, 1);
+    packetCentiseconds_ = kGifTicksPerSecond / std::max<uint32_t>(stream.frameRate, 1);
     QuietAvLibraries();
     std::string error;
     output_ = files::OutputFile::Create(path_, existing_, error);
