@@ -178,6 +178,8 @@ void DumpBenchmark(benchmark::State& state) {
 
 }  // namespace
 
+std::vector<uint8_t> MakeNormalMovie(uint16_t frames) { return MakeMovie(frames); }
+
 void RegisterMovieBenchmarks() {
     Configure(benchmark::RegisterBenchmark("OpenVideo/4000frames", OpenVideoBenchmark));
 #if defined(FW_FLICKPLAY_PATH)

@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,11 @@ benchmark::internal::Benchmark* Configure(benchmark::internal::Benchmark* benchm
 void RegisterPlanarBenchmarks();
 void RegisterPlaybackBenchmarks();
 void RegisterMovieBenchmarks();
+void RegisterWorstInputBenchmarks();
+void RegisterOpenFromFilesBenchmarks();
+
+// A normal movie of `frames` frames that carries all its files: a dozen
+// backdrops, cel sets and sounds, three cels a frame (movie_bench.cpp).
+std::vector<uint8_t> MakeNormalMovie(uint16_t frames);
 
 }  // namespace fwbench

@@ -86,6 +86,8 @@ int main(int argc, char** argv) {
     fwbench::RegisterPlanarBenchmarks();
     fwbench::RegisterPlaybackBenchmarks();
     fwbench::RegisterMovieBenchmarks();
+    fwbench::RegisterWorstInputBenchmarks();
+    fwbench::RegisterOpenFromFilesBenchmarks();
     // Repetitions of different benchmarks interleave, so that a measurement
     // and its reference see the same machine state; a flag given on the
     // command line still wins.
