@@ -8,4 +8,10 @@ namespace flickwright {
 
 void CompleteFrameTable(Movie& movie) noexcept;
 
+// Builds the index that lets a seek find the colour table to load without
+// walking back through the frame table (Movie::paletteFrames), charged to
+// the movie's budget; the table must not change afterwards. False when
+// memory ran out, which fails the open like any other allocation of it.
+bool IndexFramePalettes(Movie& movie) noexcept;
+
 }  // namespace flickwright
