@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -127,6 +128,36 @@ void OpenVideoBenchmark(benchmark::State& state) {
     }
 }
 
+// A movie of 65535 frames of one tick whose only colour table is frame 1's,
+// the longest walk back a seek can take, opened as a host opens it.
+std::vector<uint8_t> MakeSeekMovie() {
+    MovieWriter writer;
+    writer.FrameCount(65535).FrameSelect(1).Duration(1);
+    std::array<uint16_t, 32> palette{};
+    for (size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<uint16_t>(i * 0x111 & 0xFFF);
+    writer.Palette(palette).End();
+    return writer.Take();
+}
+
+// One seek into the middle of a frame: frame 1 or frame 60000 (frames last
+// 20 ms each).
+void SeekVideoBenchmark(benchmark::State& state) {
+    fwtest::MemoryHost& host = fwtest::MemoryHost::Instance();
+    host.SetCallLogging(false);
+    host.AddFile("seek.flw", MakeSeekMovie());
+    PluginInfo info{};
+    InitPlugin(&info, host.table());
+    StreamInfo stream{};
+    Movie* movie = OpenVideo("seek.flw", &stream);
+    if (movie == nullptr) {
+        state.SkipWithError("the movie did not open");
+        return;
+    }
+    const auto ms = static_cast<uint32_t>(20 * (state.range(0) - 1) + 10);
+    for (auto _ : state) benchmark::DoNotOptimize(SeekVideo(movie, ms));
+    CloseVideo(movie);
+}
+
 // The directory of the player's movies, made by the first dump benchmark
 // that runs and removed when the suite exits.
 std::filesystem::path dumpDirectory;
@@ -152,11 +183,14 @@ const std::filesystem::path& DumpDirectory() {
     return dumpDirectory;
 }
 
-// One run of the player over the whole movie; pictures and sound go to
-// /dev/null, so what is timed is the player and the plugin.
+// One run of the player over the whole movie. The pictures go to /dev/null;
+// the player takes only one output there, so the sound goes to a file in
+// the benchmark's directory, rewritten by every run (a minute of sound is
+// 5 MB, small beside the pictures the plugin renders).
 bool RunDump(const std::filesystem::path& movie) {
+    const std::filesystem::path sound = DumpDirectory() / "sound.s16";
     std::vector<std::string> arguments = {FW_FLICKPLAY_PATH, "dump", movie.string(), "--video", "/dev/null",
-                                          "--audio", "/dev/null"};
+                                          "--audio", sound.string()};
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -180,6 +214,8 @@ void DumpBenchmark(benchmark::State& state) {
 
 void RegisterMovieBenchmarks() {
     Configure(benchmark::RegisterBenchmark("OpenVideo/4000frames", OpenVideoBenchmark));
+    Configure(benchmark::RegisterBenchmark("SeekVideo/frame", SeekVideoBenchmark))->Arg(1)->Arg(60000);
+    AddGoal({"SeekVideo to frame 60000 / to frame 1", "SeekVideo/frame/60000", "SeekVideo/frame/1", 1.5});
 #if defined(FW_FLICKPLAY_PATH)
     Configure(benchmark::RegisterBenchmark("FlickplayDump", DumpBenchmark))
         ->Arg(kDumpFrames)
