@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The player's command line. Every failure is one line on stderr and an exit
-# status (1: nothing played, 2: usage); outputs of a failed dump exist and
-# are empty, and its summary says the movie did not open. The success paths
+# status (1: nothing played, 2: usage); a failed dump leaves existing
+# outputs as they were, and its summary says the movie did not open and why. The success paths
 # run against the scripted stand-in plugin (tests/support/scripted_plugin.cpp):
 # pairs of packets at 0, 40 and 80 ms, 4 x 2 pictures filled with the time in
 # ms, audio bytes 0x5A.
@@ -23,17 +23,19 @@ expect() {
   fi
 }
 
-# expect_failed_dump NAME MOVIE PATTERN: the dump fails, names the cause and
-# leaves empty outputs and a summary that says the movie did not open.
+# expect_failed_dump NAME MOVIE PATTERN: the dump fails, names the cause,
+# leaves the outputs that were there untouched and writes a summary that says
+# the movie did not open, with the same reason.
 expect_failed_dump() {
   local name=$1 movie=$2 pattern=$3
   printf 'old video' >video.raw
   printf 'old audio' >audio.raw
   printf 'old summary' >summary.json
   expect 1 "$name" "$flickplay" dump "$movie" --video video.raw --audio audio.raw --summary summary.json
-  [ -f video.raw ] && [ ! -s video.raw ] || fail "$name: video output not empty"
-  [ -f audio.raw ] && [ ! -s audio.raw ] || fail "$name: audio output not empty"
-  [ "$(cat summary.json)" = '{"opened":false}' ] || fail "$name: summary is $(cat summary.json)"
+  [ "$(cat video.raw)" = 'old video' ] || fail "$name: video output changed"
+  [ "$(cat audio.raw)" = 'old audio' ] || fail "$name: audio output changed"
+  [ "$(cat summary.json)" = "{\"opened\":false,\"error\":\"$(sed 's/^flickplay: //; s/"/\\"/g' err.txt)\"}" ] ||
+    fail "$name: summary is $(cat summary.json)"
   grep -q -- "$pattern" err.txt || fail "$name: message lacks \"$pattern\": $(cat err.txt)"
 }
 
@@ -48,7 +50,7 @@ expect_failed_dump text-file notes.txt 'notes.txt'
 expect_failed_dump random-bytes noise.bin 'noise.bin'
 
 expect 1 info-json-bad-file "$flickplay" info notes.txt --json
-[ "$(cat out.txt)" = '{"opened":false}' ] || fail "info --json on a bad file printed $(cat out.txt)"
+grep -q '^{"opened":false,"error":".*notes.txt.*"}$' out.txt || fail "info --json on a bad file printed $(cat out.txt)"
 expect 1 info-missing "$flickplay" info no-such.flk
 
 # A plugin path that is not a loadable module.

@@ -1,13 +1,14 @@
-// The host's playback loop: packets until the end of the stream, stream 0
-// rendered as pictures and stream 1 mixed as sound, with seeks placed
-// between packets.
+// The host's one playback loop: packets until the end of the stream, stream
+// 0 decoded as pictures and stream 1 as sound, each packet exactly once,
+// everything handed to one sink. Every program and test that plays a movie
+// goes through it.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <vector>
+#include <span>
 
 #include "player/plugin_entries.h"
+#include "player/sink.h"
 
 namespace flickwright::player {
 
@@ -18,16 +19,12 @@ struct SeekRequest {
     uint32_t ms = 0;
 };
 
-// Receives each decoded picture or audio buffer; false when it could not
-// keep it, which ends playback.
-using FrameSink = std::function<bool(const void* bytes, size_t size)>;
-
 enum class PlaybackEnd {
-    kEndOfStream,       // NextPacket returned -1
+    kEndOfStream,       // NextPacket returned -1 (or the sink had enough)
     kOutOfMemory,       // NextPacket returned -2
     kUnexpectedResult,  // NextPacket returned something else
     kPictureTooLarge,   // width × height × 4 does not fit in memory sizes
-    kSinkFailed,
+    kSinkFailed,        // the sink could not open, take a buffer or finish
 };
 
 struct PlaybackResult {
@@ -37,7 +34,20 @@ struct PlaybackResult {
     int32_t lastResult = 0;  // the last result of NextPacket
 };
 
-PlaybackResult PlayMovie(const PluginEntries& plugin, Movie* movie, uint32_t width, uint32_t height,
-                         std::vector<SeekRequest> seeks, const FrameSink& video, const FrameSink& audio);
+// The stream of an opened movie, as sinks are told it.
+StreamDescription DescribeStream(const StreamInfo& stream);
+
+// Milliseconds of a packet time stamp, cut as the plugin cuts them.
+uint32_t PacketMs(double seconds);
+
+// Plays `movie` into `sink`: opens it, feeds it, and commits it when the
+// stream ended (or the sink had enough); abandons it on any other end.
+// The picture buffer is not cleared between packets: the plugin fills it.
+PlaybackResult PlayMovie(const PluginEntries& plugin, Movie* movie, const StreamDescription& stream,
+                         std::span<const SeekRequest> seeks, Sink& sink);
+
+// One line for a user about an end other than kEndOfStream (for
+// kSinkFailed, the sink's own reason).
+std::string DescribePlaybackEnd(const PlaybackResult& result, const Sink& sink);
 
 }  // namespace flickwright::player

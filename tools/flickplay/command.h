@@ -1,0 +1,51 @@
+// flickplay's subcommands. Each registers its options on the command line
+// and runs once the line is parsed; what they share is here.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "posix_host/volume_answers.h"
+
+namespace flickwright::flickplay {
+
+inline constexpr int kExitOpened = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+// A usage error found after CLI11 has parsed the line.
+struct UsageError {
+    std::string message;
+};
+
+class Command {
+public:
+    virtual ~Command() = default;
+    // The exit status.
+    virtual int Run() = 0;
+    bool Parsed() const { return app_->parsed(); }
+
+protected:
+    explicit Command(CLI::App* app) : app_(app) {}
+    CLI::App* app_;
+};
+
+std::unique_ptr<Command> AddInfoCommand(CLI::App& flickplay);
+std::unique_ptr<Command> AddDumpCommand(CLI::App& flickplay);
+
+// The options every command that opens a movie takes.
+struct MovieOptions {
+    std::string movie;
+    std::string plugin;
+    std::vector<std::string> volumes;
+};
+void AddMovieOptions(CLI::App& command, MovieOptions& options);
+posix_host::VolumeAnswers ParseVolumes(const std::vector<std::string>& texts);
+
+void PrintFailure(const std::string& message);
+
+}  // namespace flickwright::flickplay
