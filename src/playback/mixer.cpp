@@ -169,13 +169,16 @@ void MixVoicesToTheirEnds(Voices& voices, int32_t* sums, int frames) noexcept {
     voices[3] = d;
 }
 
-void WriteSamples(const int32_t* sums, int16_t* out) noexcept {
-    for (int k = 0; k < kAudioFramesPerPacket; ++k) {
+// The stereo frames from `first` to the end of the packet.
+void WriteSamplesFrom(const int32_t* sums, int16_t* out, int first) noexcept {
+    for (int k = first; k < kAudioFramesPerPacket; ++k) {
         const int16_t sample = ClipSample(sums[k]);
         out[2 * k] = sample;
         out[2 * k + 1] = sample;
     }
 }
+
+void WriteSamples(const int32_t* sums, int16_t* out) noexcept { WriteSamplesFrom(sums, out, 0); }
 
 #if FW_X86_VECTOR_CODE
 // Whether every playing voice's sound is short enough for the 32-bit
@@ -229,11 +232,7 @@ __attribute__((target("avx2"))) void WriteSamplesAvx2(const int32_t* sums, int16
         const __m256i frame = _mm256_or_si256(_mm256_and_si256(sample, lowHalf), _mm256_slli_epi32(sample, 16));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * k), frame);
     }
-    for (; k < kAudioFramesPerPacket; ++k) {
-        const int16_t sample = ClipSample(sums[k]);
-        out[2 * k] = sample;
-        out[2 * k + 1] = sample;
-    }
+    WriteSamplesFrom(sums, out, k);
 }
 #endif
 
