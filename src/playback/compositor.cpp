@@ -225,17 +225,24 @@ struct Avx512Palette {
     return _mm512_permutex2var_epi32(palette.table[2 * q], indices, palette.table[2 * q + 1]);
 }
 
+// The indices of 16 pixels, widened to 32 bits. The zero-masked form of the
+// widening, with every lane kept: the plain form starts from an undefined
+// register, which some compilers warn about.
+[[gnu::always_inline]] __attribute__((target("avx512f"))) inline __m512i LoadIndicesAvx512(
+    const uint8_t* canvas) noexcept {
+    return _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(canvas)));
+}
+
+[[gnu::always_inline]] __attribute__((target("avx512f"))) inline bool AllBelowThirtyTwo(__m512i indices) noexcept {
+    return _mm512_test_epi32_mask(indices, _mm512_set1_epi32(0xE0)) == 0;
+}
+
 // Always inlined, and written out without loops over the table, so that the
 // palette stays in registers.
 [[gnu::always_inline]] __attribute__((target("avx512f"))) inline __m512i LookUpBlockAvx512(
-    const Avx512Palette& palette, const uint8_t* canvas) noexcept {
-    // The zero-masked form of the widening, with every lane kept: the plain
-    // form starts from an undefined register, which some compilers warn
-    // about.
-    const __m512i indices =
-        _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(canvas)));
+    const Avx512Palette& palette, __m512i indices) noexcept {
     const __m512i belowThirtyTwo = LookUpQuarterAvx512(palette, 0, indices);
-    if (_mm512_test_epi32_mask(indices, _mm512_set1_epi32(0xE0)) == 0) return belowThirtyTwo;
+    if (AllBelowThirtyTwo(indices)) return belowThirtyTwo;
     const __mmask16 with5 = _mm512_test_epi32_mask(indices, _mm512_set1_epi32(0x20));
     const __mmask16 with6 = _mm512_test_epi32_mask(indices, _mm512_set1_epi32(0x40));
     const __mmask16 with7 = _mm512_test_epi32_mask(indices, _mm512_set1_epi32(0x80));
@@ -248,6 +255,16 @@ struct Avx512Palette {
                                                   LookUpQuarterAvx512(palette, 7, indices));
     return _mm512_mask_blend_epi32(with7, _mm512_mask_blend_epi32(with6, low0, low1),
                                    _mm512_mask_blend_epi32(with6, high0, high1));
+}
+
+// 16 pixels by single loads from the palette, eight indices per load.
+[[gnu::always_inline]] inline void LookUpBlockFromTable(const uint32_t* palette, const uint8_t* canvas,
+                                                        uint8_t* picture) noexcept {
+    for (size_t half = 0; half < 16; half += 8) {
+        uint64_t indices;
+        std::memcpy(&indices, canvas + half, sizeof indices);
+        for (size_t i = 0; i < 8; ++i) StoreColour(picture, half + i, palette[indices >> (8 * i) & 0xFF]);
+    }
 }
 
 // A store that straddles two cache lines costs about twice one that does
@@ -272,10 +289,26 @@ __attribute__((target("avx512f"))) void LookUpColoursAvx512(const uint32_t* shar
         const size_t head = PixelsBeforeLine(picture);
         if (head != 0) {
             const auto firstPixels = static_cast<__mmask16>((1u << head) - 1);
-            _mm512_mask_storeu_epi32(picture, firstPixels, LookUpBlockAvx512(palette, canvas));
+            _mm512_mask_storeu_epi32(picture, firstPixels, LookUpBlockAvx512(palette, LoadIndicesAvx512(canvas)));
             k = head;
         }
-        for (; k + 16 <= pixels; k += 16) _mm512_storeu_si512(picture + 4 * k, LookUpBlockAvx512(palette, canvas + k));
+        // Of every three blocks, a third one with indices of 32 and above
+        // is looked up by loads from the palette rather than by permutes:
+        // the permutes of the other two keep one port busy, and the loads
+        // and stores of the third run beside them on ports of their own.
+        for (; k + 48 <= pixels; k += 48) {
+            _mm512_storeu_si512(picture + 4 * k, LookUpBlockAvx512(palette, LoadIndicesAvx512(canvas + k)));
+            _mm512_storeu_si512(picture + 4 * k + 64, LookUpBlockAvx512(palette, LoadIndicesAvx512(canvas + k + 16)));
+            const __m512i third = LoadIndicesAvx512(canvas + k + 32);
+            if (AllBelowThirtyTwo(third)) {
+                _mm512_storeu_si512(picture + 4 * k + 128, LookUpQuarterAvx512(palette, 0, third));
+            } else {
+                LookUpBlockFromTable(sharedPalette, canvas + k + 32, picture + 4 * k + 128);
+            }
+        }
+        for (; k + 16 <= pixels; k += 16) {
+            _mm512_storeu_si512(picture + 4 * k, LookUpBlockAvx512(palette, LoadIndicesAvx512(canvas + k)));
+        }
     }
     LookUpColours(sharedPalette, canvas + k, pixels - k, picture + 4 * k);
 }
