@@ -189,9 +189,8 @@ void StoreColour(uint8_t* picture, size_t pixel, uint32_t colour) noexcept {
 }
 
 // Palette lookups for `pixels` indices. The portable form works on a copy of
-// the palette, which the stores into the host's buffer cannot touch, takes
-// eight indices with one load and stores two pixels at a time: the stores
-// are what the pass waits for.
+// the palette, which the stores into the host's buffer cannot touch, and
+// takes eight indices with one load.
 void LookUpColours(const uint32_t* sharedPalette, const uint8_t* canvas, size_t pixels, uint8_t* picture) noexcept {
     uint32_t palette[kPaletteSize];
     std::memcpy(palette, sharedPalette, sizeof palette);
@@ -200,11 +199,7 @@ void LookUpColours(const uint32_t* sharedPalette, const uint8_t* canvas, size_t 
         for (; k + 8 <= pixels; k += 8) {
             uint64_t indices;
             std::memcpy(&indices, canvas + k, sizeof indices);
-            for (size_t i = 0; i < 8; i += 2) {
-                const uint64_t pair = uint64_t{palette[indices >> (8 * i) & 0xFF]} |
-                                      uint64_t{palette[indices >> (8 * i + 8) & 0xFF]} << 32;
-                std::memcpy(picture + 4 * (k + i), &pair, sizeof pair);
-            }
+            for (size_t i = 0; i < 8; ++i) StoreColour(picture, k + i, palette[indices >> (8 * i) & 0xFF]);
         }
     }
     for (; k < pixels; ++k) StoreColour(picture, k, palette[canvas[k]]);
