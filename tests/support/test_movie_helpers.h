@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "format/movie_writer.h"
+
 namespace fwtest {
 
 inline constexpr uint16_t kPictureWidth = 8;
@@ -37,5 +39,23 @@ std::vector<uint8_t> SoundFile(size_t length);
 // ticks showing it, and in frame 1 the sound (1000 bytes) on channel 0 at
 // volume 64 and period 161.
 std::vector<uint8_t> PlayerTestMovie();
+
+// The same movie with the picture and the sound linked from Amiga volume
+// "Work:" as pictures/backdrop.ilbm and sound.8svx: the files
+// PlayerTestLinkedFiles gives, picture first.
+std::vector<uint8_t> LinkedPlayerTestMovie();
+std::vector<flickwright::format::VolumeFile> PlayerTestLinkedFiles();
+
+// The movie the export tests write out: a 9 × 5 picture (odd both ways)
+// whose pixel 9r + c has colour index (9r + c) mod 32 with the colours of
+// PictureColour; three frames, 440 ms in all, so 12 packet pairs:
+//   frame 1, 200 ms: the picture with its own colours and the test sound
+//     (8000 bytes) on channel 0 at volume 64 and period 161: five equal
+//     pictures;
+//   frame 2, 120 ms: colours 8 to 15 cycling one step per picture;
+//   frame 3, `lastFrameTicks` ticks of 20 ms (120 ms by default): cycling
+//     stopped, the sound again on channel 1 at volume 40 and period 200:
+//     pictures equal to the last one of frame 2.
+std::vector<uint8_t> ExportTestMovie(uint16_t lastFrameTicks = 6);
 
 }  // namespace fwtest
