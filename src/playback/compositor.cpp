@@ -252,16 +252,6 @@ struct Avx512Palette {
                                    _mm512_mask_blend_epi32(with6, high0, high1));
 }
 
-// 16 pixels by single loads from the palette, eight indices per load.
-[[gnu::always_inline]] inline void LookUpBlockFromTable(const uint32_t* palette, const uint8_t* canvas,
-                                                        uint8_t* picture) noexcept {
-    for (size_t half = 0; half < 16; half += 8) {
-        uint64_t indices;
-        std::memcpy(&indices, canvas + half, sizeof indices);
-        for (size_t i = 0; i < 8; ++i) StoreColour(picture, half + i, palette[indices >> (8 * i) & 0xFF]);
-    }
-}
-
 // A store that straddles two cache lines costs about twice one that does
 // not, and the host's buffer need not start on a line: the pixels before
 // the first line boundary go out with one masked store, so that every full
@@ -286,20 +276,6 @@ __attribute__((target("avx512f"))) void LookUpColoursAvx512(const uint32_t* shar
             const auto firstPixels = static_cast<__mmask16>((1u << head) - 1);
             _mm512_mask_storeu_epi32(picture, firstPixels, LookUpBlockAvx512(palette, LoadIndicesAvx512(canvas)));
             k = head;
-        }
-        // Of every three blocks, a third one with indices of 32 and above
-        // is looked up by loads from the palette rather than by permutes:
-        // the permutes of the other two keep one port busy, and the loads
-        // and stores of the third run beside them on ports of their own.
-        for (; k + 48 <= pixels; k += 48) {
-            _mm512_storeu_si512(picture + 4 * k, LookUpBlockAvx512(palette, LoadIndicesAvx512(canvas + k)));
-            _mm512_storeu_si512(picture + 4 * k + 64, LookUpBlockAvx512(palette, LoadIndicesAvx512(canvas + k + 16)));
-            const __m512i third = LoadIndicesAvx512(canvas + k + 32);
-            if (AllBelowThirtyTwo(third)) {
-                _mm512_storeu_si512(picture + 4 * k + 128, LookUpQuarterAvx512(palette, 0, third));
-            } else {
-                LookUpBlockFromTable(sharedPalette, canvas + k + 32, picture + 4 * k + 128);
-            }
         }
         for (; k + 16 <= pixels; k += 16) {
             _mm512_storeu_si512(picture + 4 * k, LookUpBlockAvx512(palette, LoadIndicesAvx512(canvas + k)));
