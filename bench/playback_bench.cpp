@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "movie/frame_index.h"
 #include "movie/movie.h"
 #include "playback/compositor.h"
 #include "playback/mixer.h"
-#include "playback/packet_clock.h"
 #include "suite.h"
 
 namespace fwbench {
@@ -166,7 +166,7 @@ void MemcpyFrameBenchmark(benchmark::State& state) {
 }
 
 // A movie of `frames` frames whose display times vary from 1 to 7 ticks,
-// with its lookup index prepared as the movie reader prepares it.
+// with its indexes built as the movie reader builds them.
 struct LookupFixture {
     flickwright::Movie movie{};
     std::vector<MovieFrame> frames;
@@ -186,7 +186,7 @@ void LookupFrameBenchmark(benchmark::State& state) {
     fixture.movie.frameCount = frameCount;
     fixture.movie.totalMs = totalMs;
     fixture.movie.budget.remaining = UINT64_MAX;
-    if (flickwright::PrepareFrameLookup(fixture.movie) != 1) {
+    if (!flickwright::IndexFrameTable(fixture.movie)) {
         state.SkipWithError("no lookup index");
         return;
     }
@@ -207,6 +207,7 @@ void LookupFrameBenchmark(benchmark::State& state) {
         next = (next + 1) & (kTimes - 1);
     }
     flickwright::ReleaseBlock(fixture.movie.frameEnds);
+    flickwright::ReleaseBlock(fixture.movie.paletteFrames);
 }
 
 // Four sounds started by one frame, each played at its own rate.

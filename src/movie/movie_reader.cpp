@@ -6,8 +6,8 @@
 #include "host/host_reader.h"
 #include "host/host_services.h"
 #include "movie/frame_completion.h"
+#include "movie/frame_index.h"
 #include "movie/teardown.h"
-#include "playback/packet_clock.h"
 #include "support/limits.h"
 
 namespace flickwright {
@@ -405,8 +405,7 @@ Movie* OpenVideo(const char* fileName, StreamInfo* stream) noexcept {
     if (movie->frames == nullptr) return nullptr;
     CompleteFrameTable(*movie);
     // Like every other allocation of the open, an index failing fails the movie.
-    if (PrepareFrameLookup(*movie) == 0) return nullptr;
-    if (!IndexFramePalettes(*movie)) return nullptr;
+    if (!IndexFrameTable(*movie)) return nullptr;
     if (!AllocateCanvas(*movie)) return nullptr;
     // With the canvas size known, no frame may draw more cel pixels than
     // the cap allows; a movie that asks for more counts as out of memory.

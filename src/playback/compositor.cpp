@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "movie/frame_index.h"
 #include "playback/packet_clock.h"
 #include "support/cpu_features.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "movie/frame_index.h"
 #include "playback/packet_clock.h"
 #include "support/cpu_features.h"
 

@@ -12,11 +12,17 @@
 
 namespace fwtest {
 
-// A movie of `frameCount` frames with a zeroed canvas of width × height and
-// a blank backdrop, as an opened movie has them.
+// A movie of `frameCount` frames with a zeroed canvas of width × height, a
+// blank backdrop and the frame table's indexes, as an opened movie has them.
 flickwright::MovieGuard MakeMovie(int32_t frameCount, uint32_t width = 8, uint32_t height = 4);
 
-// Sets durationTicks of frames 1, 2, ... and totalMs to match.
+// Builds the frame table's indexes again, as an open does once the table is
+// complete: after a test changes durations or colour tables, and before it
+// looks up frames or seeks.
+void IndexFrames(flickwright::Movie& movie);
+
+// Sets durationTicks of frames 1, 2, ... and totalMs to match, and indexes
+// the frame table.
 void SetDurations(flickwright::Movie& movie, std::initializer_list<int32_t> ticks);
 
 // A backdrop appended to the movie's list and counted; `pixels` may be empty
