@@ -232,7 +232,7 @@ constexpr int kEndingFrames[flickwright::kChannelCount] = {150, 350, 550, 750};
 
 size_t SoundLength(AudioUse use, int channel) {
     if (use == AudioUse::kPlaying) return size_t{1} << 20;
-    const double step = kChannelRates[channel] / flickwright::kOutputRate;
+    const double step = static_cast<double>(kChannelRates[channel]) / static_cast<double>(FW_AUDIO_SAMPLE_RATE);
     return static_cast<size_t>(kEndingFrames[channel] * step) + 1;
 }
 
@@ -259,7 +259,7 @@ std::unique_ptr<AudioFixture> MakeAudioFixture(AudioUse use) {
 
 void DecodeAudioFrameBenchmark(benchmark::State& state, AudioUse use) {
     std::unique_ptr<AudioFixture> fixture = MakeAudioFixture(use);
-    std::vector<int16_t> samples(2 * flickwright::kAudioFramesPerPacket);
+    std::vector<int16_t> samples(FW_AUDIO_CHANNELS * FW_AUDIO_FRAMES_PER_PACKET);
     AudioFrameInfo info{samples.data(), 0, 0, 0};
     const double time = 0.0;
     for (auto _ : state) {
@@ -271,7 +271,7 @@ void DecodeAudioFrameBenchmark(benchmark::State& state, AudioUse use) {
 
 // The least a packet of silence costs: its bytes written as zeros.
 void WriteSilenceBenchmark(benchmark::State& state) {
-    std::vector<int16_t> samples(2 * flickwright::kAudioFramesPerPacket);
+    std::vector<int16_t> samples(FW_AUDIO_CHANNELS * FW_AUDIO_FRAMES_PER_PACKET);
     for (auto _ : state) {
         benchmark::DoNotOptimize(samples.data());
         std::memset(samples.data(), 0, samples.size() * sizeof samples[0]);
@@ -284,7 +284,7 @@ void WriteSilenceBenchmark(benchmark::State& state) {
 // hidden from the optimiser, and the positions are used after the loop.
 void PositionChainsBenchmark(benchmark::State& state) {
     double steps[flickwright::kChannelCount];
-    for (int c = 0; c < flickwright::kChannelCount; ++c) steps[c] = kChannelRates[c] / flickwright::kOutputRate;
+    for (int c = 0; c < flickwright::kChannelCount; ++c) steps[c] = static_cast<double>(kChannelRates[c]) / static_cast<double>(FW_AUDIO_SAMPLE_RATE);
     double positions[flickwright::kChannelCount] = {0.0, 0.0, 0.0, 0.0};
     for (auto _ : state) {
         benchmark::DoNotOptimize(steps);
@@ -292,7 +292,7 @@ void PositionChainsBenchmark(benchmark::State& state) {
         double p1 = positions[1];
         double p2 = positions[2];
         double p3 = positions[3];
-        for (int k = 0; k < flickwright::kAudioFramesPerPacket; ++k) {
+        for (int k = 0; k < FW_AUDIO_FRAMES_PER_PACKET; ++k) {
             p0 += steps[0];
             p1 += steps[1];
             p2 += steps[2];

@@ -32,11 +32,7 @@ constexpr double kPalClock = 7093789.2;
 // embedded picture or set file. No tag is 0x00.
 constexpr uint8_t kPadByte = 0x00;
 
-constexpr uint32_t kStreamSampleRate = 22050;
-constexpr uint32_t kStreamChannels = 2;
 constexpr uint32_t kStreamFlagVideo = 1;
-// Hosts newer than this pass an argument for the open of the movie file.
-constexpr uintptr_t kOpenArgumentApiVersion = 5;
 
 // What the record loop knows besides the Movie, only while the file is read.
 struct ReaderState {
@@ -371,8 +367,8 @@ void FillStreamInfo(const Movie& movie, StreamInfo& stream) noexcept {
     stream.width = movie.width;
     stream.height = movie.height;
     stream.lengthMs = movie.totalMs;
-    stream.sampleRate = kStreamSampleRate;
-    stream.audioChannels = kStreamChannels;
+    stream.sampleRate = FW_AUDIO_SAMPLE_RATE;
+    stream.audioChannels = FW_AUDIO_CHANNELS;
     stream.word5 = 0;
     stream.word6 = 0;
     stream.word7 = 1;
@@ -386,7 +382,7 @@ Movie* OpenVideo(const char* fileName, StreamInfo* stream) noexcept {
     MovieGuard movie(AllocateMovie());
     if (!movie) return nullptr;
 
-    const uintptr_t openArgument = HostApiVersion() > kOpenArgumentApiVersion ? stream->openArgument : 0;
+    const uintptr_t openArgument = HostTakesOpenArgument() ? stream->openArgument : 0;
     movie->fileHandle = OpenFile(fileName, 0, openArgument);
     if (movie->fileHandle == 0) return nullptr;
     if (!CheckMagic(movie->fileHandle)) return nullptr;
