@@ -1,0 +1,33 @@
+// Writing a built movie so that nothing a person made is lost: the movie
+// and, for a linked movie, every file of its volumes are written under
+// temporary names and put in place together at the end, or none is. An
+// existing file is replaced only when asked, and never one the build read.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "authoring/movie_builder.h"
+#include "files/output_file.h"
+
+namespace flickwright::authoring {
+
+struct OutputPlan {
+    std::string moviePath;
+    // For a linked movie: the directory that gets one folder per volume.
+    std::string linkedDirectory;
+    files::ExistingFile existing = files::ExistingFile::kKeep;
+    // Files no output may name: the description and what it named.
+    std::vector<files::FileIdentity> protectedFiles;
+};
+
+// Where a linked file goes: DIRECTORY/VOLUME/PATH.
+std::string LinkedFilePath(const std::string& directory, const LinkedFile& file);
+
+// Writes everything; false with one line for a person in `error`. Until the
+// last file is written nothing is under any final name; only a file of the
+// same name that appears while they are put in place (without -y) can stop
+// the renames part way, and that is said.
+bool WriteMovie(const BuiltMovie& movie, const OutputPlan& plan, std::string& error);
+
+}  // namespace flickwright::authoring
