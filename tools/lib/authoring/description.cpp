@@ -336,12 +336,15 @@ std::vector<std::optional<int32_t>> ParseNotes(const toml::node& node, const Fie
     std::vector<std::optional<int32_t>> notes;
     size_t start = 0;
     const std::string& all = text->get();
+    // Notes are separated by spaces or line breaks, so a tune can be laid
+    // out in bars over several lines.
+    static constexpr std::string_view kSpace = " \t\r\n";
     while (start < all.size()) {
-        if (all[start] == ' ') {
+        if (kSpace.find(all[start]) != std::string_view::npos) {
             ++start;
             continue;
         }
-        const size_t end = std::min(all.find(' ', start), all.size());
+        const size_t end = std::min(all.find_first_of(kSpace, start), all.size());
         const std::string_view word = std::string_view(all).substr(start, end - start);
         if (word == "-") {
             notes.emplace_back();

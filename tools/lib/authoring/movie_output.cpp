@@ -18,10 +18,6 @@ struct PendingFile {
 // Makes the folders of `path` below `directory`, refusing any that is a
 // symbolic link: the files of a linked movie stay beneath the directory.
 bool MakeFolders(const std::string& directory, const std::string& path, std::string& error) {
-    if (mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) {
-        error = "cannot make the directory \"" + directory + "\": " + std::strerror(errno);
-        return false;
-    }
     std::string folder = directory;
     size_t start = 0;
     for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', start)) {
@@ -64,6 +60,10 @@ bool WriteMovie(const BuiltMovie& movie, const OutputPlan& plan, std::string& er
             error = "\"" + file.path + "\" is a file this build reads; choose another output";
             return false;
         }
+    }
+    if (!plan.linkedDirectory.empty() && mkdir(plan.linkedDirectory.c_str(), 0777) != 0 && errno != EEXIST) {
+        error = "cannot make the directory \"" + plan.linkedDirectory + "\": " + std::strerror(errno);
+        return false;
     }
     std::vector<std::unique_ptr<files::OutputFile>> outputs;
     for (const PendingFile& file : pending) {
