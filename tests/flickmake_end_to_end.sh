@@ -134,7 +134,7 @@ refuse "a file that is no sound" 'refusal/movie.toml:3:8: "bad.wav" is not a sou
 "$flickmake" --help >help.txt 2>&1 && grep -q build help.txt || fail "--help: $(cat help.txt)"
 "$flickmake" --version >version.txt 2>&1 && grep -Eq '^flickmake [0-9]+\.[0-9]+' version.txt || fail "--version: $(cat version.txt)"
 "$flickmake" build movie/movie.toml >/dev/null 2>err.txt
-[ $? -eq 2 ] && grep -q 'see flickmake --help' err.txt || fail "a missing -o: $(cat err.txt)"
+[ $? -eq 2 ] && grep -q 'see flickmake build --help' err.txt || fail "a missing -o: $(cat err.txt)"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "all flickmake end-to-end checks passed"

@@ -46,6 +46,9 @@ struct FaultCase {
     const char* message;
 };
 
+// Test names and failure messages show the case by its name.
+void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
+
 class DescriptionFault : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(DescriptionFault, NamesTheLineAndColumnAndWhatIsWrong) {

@@ -15,12 +15,16 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "authoring/png_io.h"
 #include "authoring/sound_io.h"
+#include "command_line/command_line.h"
 #include "format/movie_writer.h"
 
 namespace {
@@ -318,18 +322,15 @@ void WriteAssets(const fs::path& directory) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string usage = "usage: flickwright_demo_assets DIRECTORY\n"
-                              "Writes the pictures and sounds of the demo movie's description into DIRECTORY.\n";
-    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::fputs(usage.c_str(), stdout);
-        return 0;
-    }
-    if (argc != 2 || argv[1][0] == '-') {
-        std::fputs(usage.c_str(), stderr);
-        return 2;
-    }
+    CLI::App app{"Writes the pictures and sounds of the Flickwright demo movie's description (demo.toml).",
+                 "flickwright_demo_assets"};
+    flickwright::command_line::AddVersionFlag(app);
+    std::string directory;
+    app.add_option("DIRECTORY", directory, "Where the PNG pictures and WAV sounds go (files there are replaced)")
+        ->required();
+    if (const std::optional<int> status = flickwright::command_line::Parse(app, argc, argv)) return *status;
     try {
-        WriteAssets(argv[1]);
+        WriteAssets(directory);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "flickwright_demo_assets: %s\n", error.what());
         return 1;

@@ -8,12 +8,12 @@
 #include <CLI/CLI.hpp>
 
 #include "authoring/diagnostic.h"
+#include "command_line/command_line.h"
 
 namespace flickwright::flickmake {
 
 inline constexpr int kExitMade = 0;
 inline constexpr int kExitFailed = 1;
-inline constexpr int kExitUsage = 2;
 
 class Command {
 public:

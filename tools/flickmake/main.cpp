@@ -10,37 +10,32 @@
 
 #include <CLI/CLI.hpp>
 
+#include "command_line/command_line.h"
 #include "flickmake/command.h"
 
 namespace fm = flickwright::flickmake;
+namespace command_line = flickwright::command_line;
 
 int main(int argc, char** argv) {
     CLI::App app{"Makes Flickwright movies from PNG pictures, WAV, AIFF or FLAC sounds and a TOML description.",
                  "flickmake"};
-    app.set_version_flag("--version", "flickmake " FW_VERSION);
+    command_line::AddVersionFlag(app);
     std::vector<std::unique_ptr<fm::Command>> commands;
     commands.push_back(fm::AddBuildCommand(app));
     app.require_subcommand(1);
 
     if (argc <= 1) {
         std::cerr << app.help();
-        return fm::kExitUsage;
+        return command_line::kExitUsage;
     }
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& help) {
-        return app.exit(help);
-    } catch (const CLI::CallForVersion& version) {
-        return app.exit(version);
-    } catch (const CLI::ParseError& error) {
-        fm::PrintFailure(std::string(error.what()) + " (see flickmake --help)");
-        return fm::kExitUsage;
-    }
+    if (const std::optional<int> status = command_line::Parse(app, argc, argv)) return *status;
     try {
         for (const auto& command : commands) {
             if (command->Parsed()) return command->Run();
         }
-        return fm::kExitUsage;
+        return command_line::kExitUsage;
+    } catch (const command_line::UsageError& error) {
+        return command_line::ReportUsageError(app, error.message);
     } catch (const std::exception& error) {
         fm::PrintFailure(error.what());
         return fm::kExitFailed;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "authoring/movie_builder.h"
+#include "files/file_identity.h"
 #include "files/output_file.h"
 
 namespace flickwright::authoring {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "files/output_file.h"
+#include "files/file_identity.h"
 
 namespace flickwright::authoring {
 
