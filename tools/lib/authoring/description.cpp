@@ -414,7 +414,9 @@ CycleSpec ReadCycle(const toml::table& table, const Context& context) {
         const std::optional<int64_t> low = fields.Integer("low", 0, 255);
         const std::optional<int64_t> high = fields.Integer("high", 0, 255);
         if (!low || !high) context.Fail(fields.position(), "a colour cycle that starts needs \"low\" and \"high\"");
-        if (*low >= *high) fields.Fail(*fields.Find("high"), "a cycle's \"high\" must be above its \"low\"");
+        // Such a range takes its slot but never turns, which stops the
+        // slot's earlier range: allowed, and said.
+        if (*low >= *high) context.Warn(PositionOf(*fields.Find("high")), "a cycle whose \"high\" is not above its \"low\" never turns");
         cycle.low = static_cast<uint16_t>(*low);
         cycle.high = static_cast<uint16_t>(*high);
         const std::optional<std::string> direction = fields.String("direction");

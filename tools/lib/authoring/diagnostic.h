@@ -22,7 +22,8 @@ struct Diagnostic {
     std::string message;
 };
 
-// "FILE:LINE:COLUMN: MESSAGE", or "FILE: MESSAGE" without a position.
+// "FILE:LINE:COLUMN: MESSAGE", or "FILE: MESSAGE" without a position, with
+// control characters written as \xHH.
 std::string FormatDiagnostic(const Diagnostic& diagnostic);
 
 // The error that stops a build.
