@@ -100,7 +100,7 @@ echo keep >kept.flick
 grep -q 'exists; give -y' err.txt || fail "keeping said $(cat err.txt)"
 "$flickmake" build movie/movie.toml -o kept.flick -y 2>err.txt && cmp -s kept.flick made.flick || fail "-y did not replace"
 "$flickmake" build movie/movie.toml -o movie/movie.toml -y 2>err.txt
-[ $? -eq 1 ] && grep -q 'this build reads' err.txt || fail "an output naming the description: $(cat err.txt)"
+[ $? -eq 1 ] && grep -q 'this run reads' err.txt || fail "an output naming the description: $(cat err.txt)"
 
 # Each refusal: exit 1, one message that names the place, nothing written.
 refuse() {
@@ -122,7 +122,7 @@ describe "$PWD/outside.png"
 refuse "an absolute path" 'is an absolute path'
 ln -s ../outside.png refusal/link.png
 describe link.png
-refuse "a link out of the directory" 'cannot read "link.png": it lies outside the description'"'"'s directory'
+refuse "a link out of the directory" 'cannot read "link.png": it lies outside its directory'
 echo "not a picture" >refusal/bad.png
 describe bad.png
 refuse "a file that is no PNG" '"bad.png" is not a PNG picture libpng can read: Not a PNG file'

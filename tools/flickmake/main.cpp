@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
     command_line::AddVersionFlag(app);
     std::vector<std::unique_ptr<fm::Command>> commands;
     commands.push_back(fm::AddBuildCommand(app));
+    commands.push_back(fm::AddUnpackCommand(app));
+    commands.push_back(fm::AddRepackCommand(app));
     app.require_subcommand(1);
 
     if (argc <= 1) {

@@ -10,11 +10,6 @@ namespace flickwright::authoring {
 
 namespace {
 
-struct PendingFile {
-    std::string path;
-    const std::vector<uint8_t>* bytes;
-};
-
 // Makes the folders of `path` below `directory`, refusing any that is a
 // symbolic link: the files of a linked movie stay beneath the directory.
 bool MakeFolders(const std::string& directory, const std::string& path, std::string& error) {
@@ -50,35 +45,31 @@ std::string LinkedFilePath(const std::string& directory, const LinkedFile& file)
     return directory + "/" + file.volume + "/" + file.path;
 }
 
-bool WriteMovie(const BuiltMovie& movie, const OutputPlan& plan, std::string& error) {
-    std::vector<PendingFile> pending{{plan.moviePath, &movie.movie}};
-    for (const LinkedFile& file : movie.linkedFiles) {
-        pending.push_back({LinkedFilePath(plan.linkedDirectory, file), &file.bytes});
-    }
-    for (const PendingFile& file : pending) {
-        if (files::WouldOverwrite(file.path, plan.protectedFiles)) {
-            error = "\"" + file.path + "\" is a file this build reads; choose another output";
+bool WriteOutputs(const std::vector<PendingOutput>& pending, const std::string& directory, files::ExistingFile existing,
+                  const std::vector<files::FileIdentity>& protectedFiles, std::string& error) {
+    for (const PendingOutput& file : pending) {
+        if (files::WouldOverwrite(file.path, protectedFiles)) {
+            error = "\"" + file.path + "\" is a file this run reads; choose another output";
             return false;
         }
     }
-    if (!plan.linkedDirectory.empty() && mkdir(plan.linkedDirectory.c_str(), 0777) != 0 && errno != EEXIST) {
-        error = "cannot make the directory \"" + plan.linkedDirectory + "\": " + std::strerror(errno);
+    if (!directory.empty() && mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) {
+        error = "cannot make the directory \"" + directory + "\": " + std::strerror(errno);
         return false;
     }
     std::vector<std::unique_ptr<files::OutputFile>> outputs;
-    for (const PendingFile& file : pending) {
-        const bool linked = outputs.size() > 0;
-        if (linked) {
-            const std::string relative = file.path.substr(plan.linkedDirectory.size() + 1);
-            if (!MakeFolders(plan.linkedDirectory, relative, error)) return false;
+    for (const PendingOutput& file : pending) {
+        if (file.beneathDirectory) {
+            const std::string relative = file.path.substr(directory.size() + 1);
+            if (!MakeFolders(directory, relative, error)) return false;
             if (IsSymbolicLink(file.path)) {
                 error = "\"" + file.path + "\" is a symbolic link; it is not followed";
                 return false;
             }
         }
-        std::unique_ptr<files::OutputFile> output = files::OutputFile::Create(file.path, plan.existing, error);
+        std::unique_ptr<files::OutputFile> output = files::OutputFile::Create(file.path, existing, error);
         if (!output) return false;
-        output->Write(*file.bytes);
+        output->Write(file.bytes);
         if (!output->Finish(error)) return false;
         outputs.push_back(std::move(output));
     }
@@ -89,6 +80,14 @@ bool WriteMovie(const BuiltMovie& movie, const OutputPlan& plan, std::string& er
         }
     }
     return true;
+}
+
+bool WriteMovie(const BuiltMovie& movie, const OutputPlan& plan, std::string& error) {
+    std::vector<PendingOutput> pending{{plan.moviePath, movie.movie, false}};
+    for (const LinkedFile& file : movie.linkedFiles) {
+        pending.push_back({LinkedFilePath(plan.linkedDirectory, file), file.bytes, true});
+    }
+    return WriteOutputs(pending, plan.linkedDirectory, plan.existing, plan.protectedFiles, error);
 }
 
 }  // namespace flickwright::authoring

@@ -4,6 +4,7 @@
 // existing file is replaced only when asked, and never one the build read.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,20 @@ struct OutputPlan {
     // Files no output may name: the description and what it named.
     std::vector<files::FileIdentity> protectedFiles;
 };
+
+// One file to write. A file beneath the run's directory gets its folders
+// made there, through no symbolic link.
+struct PendingOutput {
+    std::string path;
+    std::span<const uint8_t> bytes;
+    bool beneathDirectory = false;
+};
+
+// Writes `pending` so that nothing is under a final name until every file
+// was written; false with one line for a person in `error`. `directory`
+// (when not empty) is made first.
+bool WriteOutputs(const std::vector<PendingOutput>& pending, const std::string& directory, files::ExistingFile existing,
+                  const std::vector<files::FileIdentity>& protectedFiles, std::string& error);
 
 // Where a linked file goes: DIRECTORY/VOLUME/PATH.
 std::string LinkedFilePath(const std::string& directory, const LinkedFile& file);

@@ -36,7 +36,10 @@ std::string DirectoryOf(const std::string& path) {
 
 std::unique_ptr<DirectorySourceFiles> DirectorySourceFiles::ForDescription(const std::string& descriptionPath,
                                                                            std::string& error) {
-    const std::string directory = DirectoryOf(descriptionPath);
+    return ForDirectory(DirectoryOf(descriptionPath), error);
+}
+
+std::unique_ptr<DirectorySourceFiles> DirectorySourceFiles::ForDirectory(const std::string& directory, std::string& error) {
     const int handle = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (handle < 0) {
         error = "cannot open the directory \"" + directory + "\": " + std::strerror(errno);
@@ -52,7 +55,7 @@ DirectorySourceFiles::~DirectorySourceFiles() {
 bool DirectorySourceFiles::Read(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) const {
     const int file = OpenBeneath(directory_, path);
     if (file < 0) {
-        error = errno == EXDEV ? "it lies outside the description's directory" : std::strerror(errno);
+        error = errno == EXDEV ? "it lies outside its directory" : std::strerror(errno);
         return false;
     }
     struct stat status {};

@@ -29,6 +29,8 @@ public:
     // The directory that holds `descriptionPath`; null with the reason in
     // `error` when it cannot be opened.
     static std::unique_ptr<DirectorySourceFiles> ForDescription(const std::string& descriptionPath, std::string& error);
+    // `directory` itself.
+    static std::unique_ptr<DirectorySourceFiles> ForDirectory(const std::string& directory, std::string& error);
     ~DirectorySourceFiles() override;
 
     bool Read(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) const override;
