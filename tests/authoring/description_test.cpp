@@ -106,6 +106,10 @@ const std::vector<FaultCase> kFaults = {
         FaultCase{"NoteThatIsNone", kHead + "[[sound]]\nname = \"s\"\nfile = \"s.wav\"\n[[frame]]\nat = 1\n"
                                             "sound = [{ sample = \"s\", note = \"H2\" }]\n",
                   15, 33, "\"H2\" is no note"},
+        // Characters that Debian's toml++ mistakes inside its whitespace test.
+        FaultCase{"LetterOutsideQuotes", "[[frame]]\nat = 1\nticks = 6\u00e9\n", 3, 10, "allowed only inside quotes or a comment"},
+        FaultCase{"LetterAfterALineEndingBackslash", "[movie]\nframes = 1\n[[sound]]\nname = \"\"\"a\\\n  \u00e9\"\"\"\n", 5, 3,
+                  "allowed only inside quotes or a comment"},
         FaultCase{"TwoDisplayTimes", "[[frame]]\nat = 1\nticks = 6\nms = 120\n", 1, 1, "\"ticks\" or \"ms\", not both"},
         FaultCase{"EveryOutsideARange", kHead + "[[sound]]\nname = \"s\"\nfile = \"s.wav\"\n[[frame]]\nat = 1\n"
                                                 "sound = [{ sample = \"s\", every = 2 }]\n",
@@ -113,6 +117,14 @@ const std::vector<FaultCase> kFaults = {
 
 INSTANTIATE_TEST_SUITE_P(Faults, DescriptionFault, testing::ValuesIn(kFaults),
                          [](const testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+
+TEST(DescriptionText, LettersAboveAsciiAreFineInQuotesAndComments) {
+    Warnings warnings;
+    const Description description = ReadDescription(
+        "# Ein Film über Köln\n[[backdrop]]\nname = \"Café\"\nfile = \"café.png\"\n", "m.toml", warnings);
+    ASSERT_EQ(description.backdrops.size(), 1u);
+    EXPECT_EQ(description.backdrops[0].name, "Café");
+}
 
 TEST(DescriptionWarnings, ShortDisplayTimesAndUncycledHighIndicesAreWarnedAbout) {
     MemorySourceFiles files;

@@ -599,10 +599,108 @@ void SettleFrameCount(const toml::table& root, Description& description, const C
     }
 }
 
+// Debian's toml++ (3.3) reaches an unreachable point, undefined behaviour,
+// when it asks whether some characters above U+009F are whitespace: those
+// in the three ranges below other than U+00A0, U+3000 and U+FEFF. It asks
+// outside quotes and comments, and in a multi-line basic string right after
+// a backslash and the whitespace a line-ending backslash passes over. TOML
+// allows no such character in those places anyway, so they are refused here,
+// before the parser sees them.
+bool ParserCannotTake(char32_t c) {
+    const bool inRanges = (c > 0xA0 && c < 0x49A) || (c >= 0x2C3E && c < 0x3038) || (c >= 0xFBD6 && c < 0xFEFF);
+    return inRanges && c != 0x3000;
+}
+
+// The code point at `text[at]` and its length in bytes; a byte that starts
+// no valid sequence counts as itself.
+std::pair<char32_t, size_t> CodePointAt(std::string_view text, size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    if (length == 1 || at + length > text.size()) return {lead, 1};
+    char32_t c = lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0) != 0x80) return {lead, 1};
+        c = c << 6 | (next & 0x3F);
+    }
+    return {c, length};
+}
+
+std::optional<SourcePosition> FirstCharacterTheParserCannotTake(std::string_view text) {
+    enum class Place { kOutside, kComment, kBasic, kLiteral, kMultiBasic, kMultiLiteral } place = Place::kOutside;
+    bool escaped = false;
+    bool passingOver = false;  // the whitespace after a line-ending backslash
+    SourcePosition position{1, 1};
+    const auto quotesAt = [&](size_t at, char quote) {
+        return text.substr(at, 3) == std::string(3, quote);
+    };
+    for (size_t at = 0; at < text.size();) {
+        const auto [c, length] = CodePointAt(text, at);
+        const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        bool unsafe = false;
+        size_t step = length;
+        switch (place) {
+            case Place::kOutside:
+                unsafe = ParserCannotTake(c);
+                if (c == '#') place = Place::kComment;
+                if (c == '"') place = quotesAt(at, '"') ? (step = 3, Place::kMultiBasic) : Place::kBasic;
+                if (c == '\'') place = quotesAt(at, '\'') ? (step = 3, Place::kMultiLiteral) : Place::kLiteral;
+                break;
+            case Place::kComment:
+                if (c == '\n') place = Place::kOutside;
+                break;
+            case Place::kBasic:
+                if (escaped) escaped = false;
+                else if (c == '\\') escaped = true;
+                else if (c == '"' || c == '\n') place = Place::kOutside;
+                break;
+            case Place::kLiteral:
+                if (c == '\'' || c == '\n') place = Place::kOutside;
+                break;
+            case Place::kMultiBasic:
+                if (escaped) {
+                    unsafe = ParserCannotTake(c);
+                    escaped = false;
+                    passingOver = space;
+                } else if (!passingOver || !space) {
+                    unsafe = passingOver && ParserCannotTake(c);
+                    passingOver = false;
+                    if (c == '\\') {
+                        escaped = true;
+                    } else if (quotesAt(at, '"')) {
+                        place = Place::kOutside;
+                        step = 3;
+                    }
+                }
+                break;
+            case Place::kMultiLiteral:
+                if (quotesAt(at, '\'')) {
+                    place = Place::kOutside;
+                    step = 3;
+                }
+                break;
+        }
+        if (unsafe) return position;
+        for (size_t i = 0; i < step && at + i < text.size(); ++i) {
+            if (text[at + i] == '\n') {
+                ++position.line;
+                position.column = 1;
+            } else if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) {
+                ++position.column;
+            }
+        }
+        at += step;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Description ReadDescription(std::string_view text, const std::string& file, Warnings& warnings) {
     const Context context{file, warnings};
+    if (const std::optional<SourcePosition> position = FirstCharacterTheParserCannotTake(text)) {
+        context.Fail(*position, "this character is allowed only inside quotes or a comment");
+    }
     toml::table root;
     try {
         root = toml::parse(text, file);
