@@ -93,6 +93,18 @@ cmp -s expected.txt played.txt || fail "the sound differs from sox's samples fro
   fail "dump of the linked movie: exit $? ($(cat err.txt))"
 cmp -s video.raw linked.raw && cmp -s audio.raw linked.s16 || fail "the linked movie plays differently"
 
+# A linked build writes beneath its directory only: through no symbolic
+# link, and over no file without -y; then neither the movie nor any other
+# file of the set is written.
+mkdir elsewhere linkroot
+ln -s ../elsewhere linkroot/FW
+"$flickmake" build movie/movie.toml -o through-link.flick --linked linkroot 2>err.txt
+[ $? -eq 1 ] && [ -z "$(ls elsewhere)" ] && [ ! -e through-link.flick ] || fail "a linked build through a link: $(cat err.txt)"
+grep -q 'is not a directory (a symbolic link is not followed)' err.txt || fail "through a link it said $(cat err.txt)"
+"$flickmake" build movie/movie.toml -o second.flick --linked volumes 2>err.txt
+[ $? -eq 1 ] && [ ! -e second.flick ] && grep -q 'exists; give -y' err.txt || fail "a linked build over its files: $(cat err.txt)"
+[ -z "$(find volumes -name '.*')" ] || fail "a refused linked build left $(find volumes -name '.*')"
+
 # An existing output is kept without -y and replaced with it.
 echo keep >kept.flick
 "$flickmake" build movie/movie.toml -o kept.flick 2>err.txt

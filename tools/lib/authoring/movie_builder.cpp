@@ -12,6 +12,7 @@
 #include "format/ilbm_writer.h"
 #include "format/movie_writer.h"
 #include "format/planar_encoder.h"
+#include "format/reference_rules.h"
 #include "format/set_writer.h"
 #include "format/sound_writer.h"
 #include "support/limits.h"
@@ -492,6 +493,12 @@ public:
         const std::string amigaName = *Latin1OfUtf8(name);
         std::string folded = amigaPath + "/" + amigaName;
         std::transform(folded.begin(), folded.end(), folded.begin(), [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+        // The description's checks are stricter than the plugin's rules; this
+        // keeps the two from ever parting.
+        const format::LinkedReference reference{.amigaPath = {amigaPath}, .name = {amigaName}};
+        if (const std::optional<format::ReferenceFault> fault = format::FaultOf(reference)) {
+            build_.Fail(position, format::DescribeFault(*fault, reference, [](const std::string& text) { return Quoted(text); }));
+        }
         if (!names_.insert(folded).second) {
             build_.Fail(position, "a second file named " + Quoted(place.volume + ":" + place.directories + "/" + name) +
                                       " (Amiga names ignore letter case)");
