@@ -134,7 +134,7 @@ describe "$PWD/outside.png"
 refuse "an absolute path" 'is an absolute path'
 ln -s ../outside.png refusal/link.png
 describe link.png
-refuse "a link out of the directory" 'cannot read "link.png": it lies outside its directory'
+refuse "a link out of the directory" 'cannot read "link.png": a symbolic link in it leads outside the directory it must stay in'
 echo "not a picture" >refusal/bad.png
 describe bad.png
 refuse "a file that is no PNG" '"bad.png" is not a PNG picture libpng can read: Not a PNG file'

@@ -10,9 +10,9 @@
 
 #include "authoring/source_files.h"
 #include "format/movie_writer.h"
+#include "files/printable_text.h"
 #include "format/reference_rules.h"
 #include "player/session.h"
-#include "posix_host/posix_host.h"
 
 namespace flickwright::flickmake {
 
@@ -60,29 +60,29 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
 }
 
 // Reads a linked reference's file beneath the directory its volume was
-// answered with, finding each component as the POSIX host does.
+// answered with, finding each component as the POSIX host does (the
+// reference's text is Latin-1, as files::OpenBeneath takes it).
 class VolumeFiles {
 public:
     explicit VolumeFiles(const posix_host::VolumeAnswers& answers) : answers_(answers) {}
 
     bool Read(const format::LinkedReference& reference, std::vector<uint8_t>& bytes, std::string& error) {
         if (const std::optional<format::ReferenceFault> fault = format::FaultOf(reference)) {
-            error = format::DescribeFault(*fault, reference, [](const std::string& text) { return "'" + text + "'"; });
+            error = format::DescribeFault(*fault, reference,
+                                          [](const std::string& text) { return "'" + files::PrintableText(text) + "'"; });
             return false;
         }
         const std::string volume = format::VolumeOf(reference.amigaPath.text);
         const std::string* directory = answers_.DirectoryOf(volume);
         if (directory == nullptr) {
-            error = "no directory for Amiga volume \"" + volume + ":\" (give --volume " + volume + "=DIR)";
+            error = "no directory for Amiga volume \"" + files::PrintableText(volume) + ":\"";
             return false;
         }
         const std::string rest = reference.amigaPath.text.substr(volume.size() + 1);
-        const std::string wanted = *directory + "/" + (rest.empty() ? "" : rest + "/") + reference.name.text;
-        const std::string resolved = posix_host::ResolvePath(wanted);
         auto files = authoring::DirectorySourceFiles::ForDirectory(*directory, error);
         if (!files) return false;
-        const bool read = files->Read(resolved.substr(std::min(resolved.size(), directory->size() + 1)), bytes, error);
-        if (!read) error = "cannot read " + format::AmigaNameOf(reference) + ": " + error;
+        const bool read = files->Read((rest.empty() ? "" : rest + "/") + reference.name.text, bytes, error);
+        if (!read) error = "cannot read " + files::PrintableText(format::AmigaNameOf(reference)) + ": " + error;
         for (const files::FileIdentity& identity : files->identities()) identities_.push_back(identity);
         return read;
     }

@@ -7,7 +7,7 @@
 
 #include <toml++/toml.h>
 
-#include "authoring/amiga_names.h"
+#include "authoring/amiga_fields.h"
 
 namespace flickwright::authoring {
 

@@ -11,7 +11,7 @@ std::string FormatDiagnostic(const Diagnostic& diagnostic) {
     if (diagnostic.position.line != 0) {
         text += ":" + std::to_string(diagnostic.position.line) + ":" + std::to_string(diagnostic.position.column);
     }
-    return files::PrintableText(text + ": " + diagnostic.message);
+    return files::PrintablePath(text + ": " + diagnostic.message);
 }
 
 }  // namespace flickwright::authoring

@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "authoring/amiga_names.h"
+#include "authoring/amiga_fields.h"
 #include "authoring/colour_mapping.h"
 #include "authoring/png_io.h"
 #include "authoring/sound_io.h"

@@ -10,12 +10,13 @@
 #include <sstream>
 #include <variant>
 
-#include "authoring/amiga_names.h"
+#include "authoring/amiga_fields.h"
 #include "authoring/colour_mapping.h"
 #include "authoring/description.h"
 #include "authoring/png_io.h"
 #include "authoring/resource_reader.h"
 #include "authoring/sound_io.h"
+#include "files/amiga_names.h"
 
 namespace flickwright::authoring {
 
@@ -199,11 +200,11 @@ Naming NameOf(const std::optional<format::LinkedReference>& link, const std::str
               std::set<std::string>& taken) {
     Naming naming{kind + "-" + std::to_string(number + 1), std::nullopt};
     if (!link) return naming;
-    const std::string name = Utf8OfLatin1(link->name.text);
+    const std::string name = files::Latin1ToUtf8(link->name.text);
     std::string folded = name;
     std::transform(folded.begin(), folded.end(), folded.begin(), [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
     if (AmigaFileNameFault(name).empty() && taken.insert(folded).second) naming.name = name;
-    const std::string path = Utf8OfLatin1(link->amigaPath.text);
+    const std::string path = files::Latin1ToUtf8(link->amigaPath.text);
     const size_t colon = path.find(':');
     if (colon != std::string::npos) {
         AmigaPlace place{path.substr(0, colon), path.substr(colon + 1)};

@@ -1,13 +1,13 @@
 #include "authoring/source_files.h"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "files/beneath.h"
 
 namespace flickwright::authoring {
 
@@ -16,15 +16,6 @@ namespace {
 // No picture or sound a description names comes near this; a larger file
 // is refused before it is read.
 constexpr off_t kLargestSourceFile = off_t{1} << 28;
-
-// Opens `path` beneath `directory`: absolute paths, ".." that climbs out and
-// symbolic links whose target lies outside all fail with EXDEV.
-int OpenBeneath(int directory, const std::string& path) {
-    open_how how{};
-    how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    return static_cast<int>(syscall(SYS_openat2, directory, path.c_str(), &how, sizeof(how)));
-}
 
 std::string DirectoryOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -53,11 +44,12 @@ DirectorySourceFiles::~DirectorySourceFiles() {
 }
 
 bool DirectorySourceFiles::Read(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) const {
-    const int file = OpenBeneath(directory_, path);
-    if (file < 0) {
-        error = errno == EXDEV ? "it lies outside its directory" : std::strerror(errno);
+    const files::BeneathFile opened = files::OpenBeneath(directory_, path);
+    if (opened.descriptor < 0) {
+        error = opened.reason;
         return false;
     }
+    const int file = opened.descriptor;
     struct stat status {};
     bool read = false;
     if (fstat(file, &status) != 0) {

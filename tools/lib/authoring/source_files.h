@@ -22,8 +22,9 @@ public:
 };
 
 // Files beneath one directory of this machine, resolved as the POSIX host
-// resolves a movie's files: from a handle on the directory, never leaving
-// it, through symbolic links or otherwise.
+// resolves a movie's files (files::OpenBeneath): from a handle on the
+// directory, never leaving it, through symbolic links or otherwise, each
+// name matched as written first, else ignoring letter case.
 class DirectorySourceFiles final : public SourceFiles {
 public:
     // The directory that holds `descriptionPath`; null with the reason in

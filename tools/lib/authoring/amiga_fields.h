@@ -22,10 +22,9 @@ std::string AmigaFileNameFault(std::string_view name);
 // the movie's 256-byte path field with its terminator.
 std::string AmigaPlaceFault(std::string_view volume, std::string_view directories);
 
-// Text between UTF-8 (descriptions, file names on this machine) and ISO
-// 8859-1 (names in movies). Empty when a character has no Latin-1 form or
-// the UTF-8 is malformed.
+// The ISO 8859-1 (names in movies) of UTF-8 text (descriptions, file names
+// on this machine). Empty when a character has no Latin-1 form or the UTF-8
+// is malformed. The other way is files::Latin1ToUtf8.
 std::optional<std::string> Latin1OfUtf8(std::string_view text);
-std::string Utf8OfLatin1(std::string_view text);
 
 }  // namespace flickwright::authoring

@@ -1,4 +1,4 @@
-#include "authoring/amiga_names.h"
+#include "authoring/amiga_fields.h"
 
 #include <algorithm>
 
@@ -89,20 +89,6 @@ std::optional<std::string> Latin1OfUtf8(std::string_view text) {
         ++i;
     }
     return latin1;
-}
-
-std::string Utf8OfLatin1(std::string_view text) {
-    std::string utf8;
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            utf8 += c;
-        } else {
-            utf8 += static_cast<char>(0xC0 | byte >> 6);
-            utf8 += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
-    return utf8;
 }
 
 }  // namespace flickwright::authoring
