@@ -65,5 +65,11 @@ grep -q '^magic = "Vignettiser"$' unpadded/taken/movie.toml || fail "the magic w
 "$flickmake" unpack movies/linked.flick refused 2>err.txt
 [ $? -eq 1 ] && [ ! -e refused ] && grep -q 'Work' err.txt || fail "a movie without its volumes: $(cat err.txt)"
 
+# A movie that opens but that no description can say is refused, naming the
+# record and its byte.
+"$flickmake" unpack movies/undescribable.flick undescribed "${volumes[@]}" 2>err.txt
+[ $? -eq 1 ] && [ ! -e undescribed ] || fail "an undescribable movie: exit, $(ls undescribed 2>&1)"
+grep -q 'the "f" record at byte 630 cannot be described' err.txt || fail "an undescribable movie: $(cat err.txt)"
+
 [ "$failures" -eq 0 ] || exit 1
 echo "all round trip checks passed"

@@ -4,7 +4,8 @@
 //
 //   write_round_trip_movies DIRECTORY
 // writes embedded_padded.flick, embedded_unpadded.flick, and linked.flick
-// with its files under volumes/Work and volumes/Sounds.
+// with its files under volumes/Work and volumes/Sounds; and
+// undescribable.flick, which opens but cannot be described.
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -138,6 +139,20 @@ void WriteLinkedMovie(const fs::path& directory) {
     const auto volumes = directory / "volumes";
     WriteFiles(LayOutVolumeTree({{"Work", (volumes / "Work").string()}, {"Sounds", (volumes / "Sounds").string()}}, files));
     WriteFile(directory / "linked.flick", movie.End().Take());
+
+    // A frame that selects the first picture and then the second keeps the
+    // first one's colours, which no description can say. The header (33
+    // bytes), "w" (3), two linked "a" (289 each) and "c" (11) put the second
+    // "f" at byte 630.
+    MovieWriter mixed;
+    mixed.FrameCount(1)
+        .LinkedBackdrop("Work:pictures", "sky")
+        .LinkedBackdrop("Work:pictures/old", "Sky")
+        .FrameSelect(1)
+        .BackdropSelect(0)
+        .BackdropSelect(1)
+        .Duration(6);
+    WriteFile(directory / "undescribable.flick", mixed.End().Take());
 }
 
 }  // namespace

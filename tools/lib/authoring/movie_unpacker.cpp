@@ -36,6 +36,8 @@ struct FramePalette {
     enum class Source { kNone, kOwn, kBackdrop } source = Source::kNone;
     std::array<uint16_t, 32> words{};
     uint32_t backdrop = 0;  // the backdrop (or kBlankBackdrop) whose table the frame borrowed
+    // A second backdrop record that left the frame the first one's colours.
+    const format::MovieRecord* otherBackdrop = nullptr;
 };
 
 struct FramePlacement {
@@ -43,6 +45,7 @@ struct FramePlacement {
     uint32_t cel = 0;  // from 1
     int32_t x = 0;     // before the cel's own offset
     int32_t y = 0;
+    const format::MovieRecord* record = nullptr;
 };
 
 struct FrameSound {
@@ -62,6 +65,8 @@ struct FrameState {
 };
 
 struct Resources {
+    // The file records, by kind and number.
+    std::vector<const format::MovieRecord*> backdropRecords, celSetRecords;
     std::vector<BackdropContents> backdrops;
     std::vector<CelSetContents> celSets;
     std::vector<SoundContents> sounds;
@@ -116,11 +121,14 @@ private:
         if (frame.palette.source == FramePalette::Source::kNone) {
             frame.palette.source = FramePalette::Source::kBackdrop;
             frame.palette.backdrop = fields.backdrop;
+        } else if (frame.palette.source == FramePalette::Source::kBackdrop && frame.palette.backdrop != fields.backdrop) {
+            frame.palette.otherBackdrop = record_;
         }
     }
     void Take(const format::PaletteFields& fields) {
         FrameState& frame = Current();
         frame.palette.source = FramePalette::Source::kOwn;
+        frame.palette.otherBackdrop = nullptr;
         for (size_t i = 0; i < fields.colourWords.size(); ++i) frame.palette.words[i] = fields.colourWords[i] & 0x0FFF;
     }
     void Take(const format::ColourCyclingFields& fields) { Current().cycles = fields.slots; }
@@ -146,7 +154,7 @@ private:
         if (frames_.empty() || !celSet_ || placementFrame_ > frameCount_ || fields.layer >= kLayers) Fail("the movie would not open");
         const uint32_t cel = fields.cel == 0 ? 1 : fields.cel;
         if (cel > resources_.celSets[*celSet_].cels.size()) Fail("no such cel");
-        const FramePlacement placement{*celSet_, cel, originX_ + fields.x, originY_ + fields.y};
+        const FramePlacement placement{*celSet_, cel, originX_ + fields.x, originY_ + fields.y, record_};
         // The plugin puts each placement at the front of its layer's list.
         frames_[placementFrame_].layers[fields.layer].push_front(placement);
         ++placementFrame_;
@@ -251,7 +259,9 @@ public:
             const BackdropContents& backdrop = resources_.backdrops[i];
             const Naming naming = NameOf(resources_.backdropLinks[i], "backdrop", i, taken);
             backdropNames_.push_back(naming.name);
-            if (backdrop.width == 0 || backdrop.height == 0) Fail("backdrop " + std::to_string(i) + " has no size; a PNG cannot be empty");
+            if (backdrop.width == 0 || backdrop.height == 0) {
+                Refuse(movieName_, *resources_.backdropRecords[i], "its picture has no size, and a PNG cannot be empty");
+            }
             const std::string file = "backdrops/" + std::to_string(i + 1) + ".png";
             PngImage image{.width = backdrop.width, .height = backdrop.height, .indexed = true, .indices = backdrop.pixels};
             if (image.indices.empty()) image.indices.assign(size_t{backdrop.width} * backdrop.height, 0);
@@ -271,7 +281,7 @@ public:
             const CelSetContents& set = resources_.celSets[i];
             const Naming naming = NameOf(resources_.celSetLinks[i], "celset", i, taken);
             celSetNames_.push_back(naming.name);
-            if (set.cels.empty()) Fail("cel set " + std::to_string(i) + " holds no cels");
+            if (set.cels.empty()) Refuse(movieName_, *resources_.celSetRecords[i], "its cel set holds no cels");
             std::vector<Rgb> palette(kPaletteColours, Rgb{});
             for (size_t c = 0; c < std::min<size_t>(set.colours.size(), kPaletteColours); ++c) {
                 const std::array<uint8_t, 3> colour = PlayedColour(set.colours[c]);
@@ -324,8 +334,9 @@ public:
         }
         if (frame.palette.source == FramePalette::Source::kOwn) {
             table << "palette = " << TomlString(paletteNames_.at(frame.palette.words)) << "\n";
-        } else if (frame.palette.source == FramePalette::Source::kBackdrop && frame.palette.backdrop != *frame.backdrop) {
-            Fail("frame " + std::to_string(number) + " shows one backdrop with the colours of another");
+        } else if (frame.palette.otherBackdrop != nullptr) {
+            Refuse(movieName_, *frame.palette.otherBackdrop,
+                   "frame " + std::to_string(number) + " shows this backdrop with the colours of the one selected before it");
         }
         if (frame.scroll) {
             table << "scroll = { speed = " << frame.scroll->speed << ", max = " << frame.scroll->maxSpeed
@@ -342,10 +353,6 @@ public:
     std::string Text() const { return out_.str(); }
 
 private:
-    [[noreturn]] void Fail(const std::string& why) const {
-        throw AuthoringError({movieName_, {}, "the movie cannot be described: " + why});
-    }
-
     static void Cycles(std::ostringstream& table, const std::array<format::CycleSlot, 4>& slots) {
         std::vector<std::string> entries;
         for (size_t slot = 0; slot < slots.size(); ++slot) {
@@ -385,8 +392,9 @@ private:
         for (uint32_t layer = 0; layer < kLayers; ++layer) {
             for (const FramePlacement& placement : frame.layers[layer]) {
                 if (placement.x < INT16_MIN || placement.x > INT16_MAX || placement.y < INT16_MIN || placement.y > INT16_MAX) {
-                    Fail("a cel lies at " + std::to_string(placement.x) + ", " + std::to_string(placement.y) +
-                         ", beyond the ±32767 of one placement");
+                    Refuse(movieName_, *placement.record,
+                           "with its origin the cel lies at " + std::to_string(placement.x) + ", " + std::to_string(placement.y) +
+                               ", beyond the ±32767 of one placement");
                 }
                 entries.push_back("{ set = " + TomlString(celSetNames_[placement.set]) + ", cel = " + std::to_string(placement.cel) +
                                   ", x = " + std::to_string(placement.x) + ", y = " + std::to_string(placement.y) +
@@ -429,10 +437,12 @@ Resources LoadResources(std::span<const uint8_t> movie, const std::string& movie
         ++numbers[kind];
         switch (file->kind) {
             case format::ResourceKind::kBackdrop:
+                resources.backdropRecords.push_back(&record);
                 resources.backdrops.push_back(ReadBackdropContents(bytes));
                 resources.backdropLinks.push_back(link);
                 break;
             case format::ResourceKind::kCelSet:
+                resources.celSetRecords.push_back(&record);
                 resources.celSets.push_back(ReadCelSetContents(bytes));
                 resources.celSetLinks.push_back(link);
                 break;
