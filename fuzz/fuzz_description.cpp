@@ -22,7 +22,10 @@ constexpr uint32_t kLongestMovieBuilt = 256;
 const authoring::MemorySourceFiles& Files() {
     static const authoring::MemorySourceFiles files = [] {
         authoring::MemorySourceFiles made;
-        made.Add("a.png", authoring::WritePng({.width = 2, .height = 2, .indexed = true, .indices = {0, 1, 2, 40},
+        made.Add("a.png", authoring::WritePng({.width = 2,
+                                               .height = 2,
+                                               .indexed = true,
+                                               .indices = {0, 1, 2, 40},
                                                .palette = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}}}));
         made.Add("b.png", authoring::WritePng({.width = 2, .height = 1, .rgba = {255, 0, 0, 255, 10, 200, 30, 0}}));
         const std::vector<uint8_t> samples = {0, 10, 20, 30, 246, 236};
@@ -44,7 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 authoring::BuildMovie(description, Files(), layout, warnings);
             }
         }
-    } catch (const authoring::AuthoringError&) {
-    }
+    } catch (const authoring::AuthoringError&) {}
     return 0;
 }

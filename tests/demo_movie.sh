@@ -9,7 +9,8 @@ demo=$2
 source "$(dirname "$0")/support/script_checks.sh"
 
 "$flickplay" info "$demo/demo.flick" --json >info.json 2>err.txt || fail "info: exit $? ($(cat err.txt))"
-[ "$(cat info.json)" = '{"opened":true,"width":352,"height":240,"lengthMs":24960,"videoFrames":624,"format":"Flick Wright"}' ] ||
+expected='{"opened":true,"width":352,"height":240,"lengthMs":24960,"videoFrames":624,"format":"Flick Wright"}'
+[ "$(cat info.json)" = "$expected" ] ||
   fail "info printed $(cat info.json)"
 
 # The clock adds 0.04 after each pair and stops once its milliseconds reach
@@ -27,12 +28,14 @@ packets=$(sed -n 's/.*"videoPackets":\([0-9]*\).*/\1/p' summary.json)
 # 0x000010.
 word() { od -An -tx4 -v -j"$1" -N4 video.raw | tr -d ' \n'; }
 [ "$(word 0)" = 00202858 ] || fail "the first picture's corner is $(word 0)"
-[ "$(word $(((packets - 1) * 352 * 240 * 4)))" = 00000010 ] || fail "the last picture's corner is $(word $(((packets - 1) * 352 * 240 * 4)))"
+last=$(word $(((packets - 1) * 352 * 240 * 4)))
+[ "$last" = 00000010 ] || fail "the last picture's corner is $last"
 
 # The tune is there: the sound is not silent.
 od -An -td2 -v audio.raw | awk '/[1-9]/ { heard = 1 } END { exit !heard }' || fail "the sound is silent"
 
-"$flickplay" dump "$demo/linked/demo.flick" --volume "FW=$demo/linked/FW" --video linked.raw --audio linked.s16 2>err.txt ||
+"$flickplay" dump "$demo/linked/demo.flick" --volume "FW=$demo/linked/FW" --video linked.raw --audio linked.s16 \
+  2>err.txt ||
   fail "dump of the linked movie: exit $? ($(cat err.txt))"
 cmp -s video.raw linked.raw || fail "the linked movie shows other pictures"
 cmp -s audio.raw linked.s16 || fail "the linked movie plays another sound"

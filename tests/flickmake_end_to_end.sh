@@ -84,11 +84,14 @@ awk '
     }
   }' bytes.txt >expected.txt
 od -An -td2 -v -N$((3 * 882 * 4)) audio.raw | tr -s ' \n' '\n' | sed '/^$/d' >played.txt
-cmp -s expected.txt played.txt || fail "the sound differs from sox's samples from line $(cmp expected.txt played.txt | awk '{print $NF}')"
+cmp -s expected.txt played.txt ||
+  fail "the sound differs from sox's samples from line $(cmp expected.txt played.txt | awk '{print $NF}')"
 
 # The linked variant plays the same, from files beneath the given directory.
-"$flickmake" build movie/movie.toml -o linked.flick --linked volumes 2>err.txt || fail "linked build: exit $? ($(cat err.txt))"
-[ -f volumes/FW/backdrops/truecolour ] && [ -f volumes/FW/sounds/tone ] || fail "linked files are $(find volumes -type f)"
+"$flickmake" build movie/movie.toml -o linked.flick --linked volumes 2>err.txt ||
+  fail "linked build: exit $? ($(cat err.txt))"
+[ -f volumes/FW/backdrops/truecolour ] && [ -f volumes/FW/sounds/tone ] ||
+  fail "linked files are $(find volumes -type f)"
 "$flickplay" dump linked.flick --volume FW=volumes/FW --video linked.raw --audio linked.s16 2>err.txt ||
   fail "dump of the linked movie: exit $? ($(cat err.txt))"
 cmp -s video.raw linked.raw && cmp -s audio.raw linked.s16 || fail "the linked movie plays differently"
@@ -99,10 +102,12 @@ cmp -s video.raw linked.raw && cmp -s audio.raw linked.s16 || fail "the linked m
 mkdir elsewhere linkroot
 ln -s ../elsewhere linkroot/FW
 "$flickmake" build movie/movie.toml -o through-link.flick --linked linkroot 2>err.txt
-[ $? -eq 1 ] && [ -z "$(ls elsewhere)" ] && [ ! -e through-link.flick ] || fail "a linked build through a link: $(cat err.txt)"
+[ $? -eq 1 ] && [ -z "$(ls elsewhere)" ] && [ ! -e through-link.flick ] ||
+  fail "a linked build through a link: $(cat err.txt)"
 grep -q 'is not a directory (a symbolic link is not followed)' err.txt || fail "through a link it said $(cat err.txt)"
 "$flickmake" build movie/movie.toml -o second.flick --linked volumes 2>err.txt
-[ $? -eq 1 ] && [ ! -e second.flick ] && grep -q 'exists; give -y' err.txt || fail "a linked build over its files: $(cat err.txt)"
+[ $? -eq 1 ] && [ ! -e second.flick ] && grep -q 'exists; give -y' err.txt ||
+  fail "a linked build over its files: $(cat err.txt)"
 [ -z "$(find volumes -name '.*')" ] || fail "a refused linked build left $(find volumes -name '.*')"
 
 # An existing output is kept without -y and replaced with it.
@@ -110,7 +115,8 @@ echo keep >kept.flick
 "$flickmake" build movie/movie.toml -o kept.flick 2>err.txt
 [ $? -eq 1 ] && [ "$(cat kept.flick)" = keep ] || fail "an existing output was not kept"
 grep -q 'exists; give -y' err.txt || fail "keeping said $(cat err.txt)"
-"$flickmake" build movie/movie.toml -o kept.flick -y 2>err.txt && cmp -s kept.flick made.flick || fail "-y did not replace"
+"$flickmake" build movie/movie.toml -o kept.flick -y 2>err.txt && cmp -s kept.flick made.flick ||
+  fail "-y did not replace"
 "$flickmake" build movie/movie.toml -o movie/movie.toml -y 2>err.txt
 [ $? -eq 1 ] && grep -q 'this run reads' err.txt || fail "an output naming the description: $(cat err.txt)"
 
@@ -134,17 +140,20 @@ describe "$PWD/outside.png"
 refuse "an absolute path" 'is an absolute path'
 ln -s ../outside.png refusal/link.png
 describe link.png
-refuse "a link out of the directory" 'cannot read "link.png": a symbolic link in it leads outside the directory it must stay in'
+refuse "a link out of the directory" \
+  'cannot read "link.png": a symbolic link in it leads outside the directory it must stay in'
 echo "not a picture" >refusal/bad.png
 describe bad.png
 refuse "a file that is no PNG" '"bad.png" is not a PNG picture libpng can read: Not a PNG file'
 printf '[[sound]]\nname = "s"\nfile = "bad.wav"\n' >refusal/movie.toml
 echo "not a sound" >refusal/bad.wav
-refuse "a file that is no sound" 'refusal/movie.toml:3:8: "bad.wav" is not a sound libsndfile can read: Format not recognised.'
+refuse "a file that is no sound" \
+  'refusal/movie.toml:3:8: "bad.wav" is not a sound libsndfile can read: Format not recognised.'
 
 # The command line's habits.
 "$flickmake" --help >help.txt 2>&1 && grep -q build help.txt || fail "--help: $(cat help.txt)"
-"$flickmake" --version >version.txt 2>&1 && grep -Eq '^flickmake [0-9]+\.[0-9]+' version.txt || fail "--version: $(cat version.txt)"
+"$flickmake" --version >version.txt 2>&1 && grep -Eq '^flickmake [0-9]+\.[0-9]+' version.txt ||
+  fail "--version: $(cat version.txt)"
 "$flickmake" build movie/movie.toml >/dev/null 2>err.txt
 [ $? -eq 2 ] && grep -q 'see flickmake build --help' err.txt || fail "a missing -o: $(cat err.txt)"
 

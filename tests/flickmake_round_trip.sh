@@ -35,15 +35,24 @@ round_trip() {
     other=(--linked "$name/other")
   fi
   mkdir "$name"
-  "$flickmake" unpack "$movie" "$name/taken" "${args[@]}" 2>err.txt || { fail "$name: unpack: exit $? ($(cat err.txt))"; return; }
+  if ! "$flickmake" unpack "$movie" "$name/taken" "${args[@]}" 2>err.txt; then
+    fail "$name: unpack: $(cat err.txt)"
+    return
+  fi
   local build=(-o "$name/rebuilt.flick")
   [ "$layout" = linked ] && build+=(--linked "$name/volumes")
-  "$flickmake" build "$name/taken/movie.toml" "${build[@]}" 2>err.txt || { fail "$name: build: exit $? ($(cat err.txt))"; return; }
+  if ! "$flickmake" build "$name/taken/movie.toml" "${build[@]}" 2>err.txt; then
+    fail "$name: build: $(cat err.txt)"
+    return
+  fi
   [ "$(md5 "$movie" "${args[@]}")" = "$(md5 "$name/rebuilt.flick" "${rebuilt_args[@]}")" ] ||
     fail "$name: the rebuilt movie plays differently ($(cat err.txt))"
-  "$flickmake" unpack "$name/rebuilt.flick" "$name/again" "${rebuilt_args[@]}" 2>err.txt || fail "$name: second unpack: $(cat err.txt)"
-  diff -r "$name/taken" "$name/again" >diff.txt || fail "$name: the rebuilt movie unpacks differently: $(head -5 diff.txt)"
-  "$flickmake" repack "$movie" "${args[@]}" -o "$name/repacked.flick" "${other[@]}" 2>err.txt || fail "$name: repack: $(cat err.txt)"
+  "$flickmake" unpack "$name/rebuilt.flick" "$name/again" "${rebuilt_args[@]}" 2>err.txt ||
+    fail "$name: second unpack: $(cat err.txt)"
+  diff -r "$name/taken" "$name/again" >diff.txt ||
+    fail "$name: the rebuilt movie unpacks differently: $(head -5 diff.txt)"
+  "$flickmake" repack "$movie" "${args[@]}" -o "$name/repacked.flick" "${other[@]}" 2>err.txt ||
+    fail "$name: repack: $(cat err.txt)"
   local repacked_args=()
   [ "$layout" = embedded ] && repacked_args=(--volume "FW=$name/other/FW")
   [ "$(md5 "$movie" "${args[@]}")" = "$(md5 "$name/repacked.flick" "${repacked_args[@]}")" ] ||
@@ -57,7 +66,8 @@ round_trip linked movies/linked.flick linked
 # The names and places of linked files come through, and a name the movie
 # uses twice in another letter case gets one of its own.
 grep -q '^name = "sky"$' linked/taken/movie.toml && grep -q '^path = "pictures/old"$' linked/taken/movie.toml &&
-  grep -q '^volume = "Sounds"$' linked/taken/movie.toml || fail "linked names: $(grep -A4 '^\[\[backdrop' linked/taken/movie.toml)"
+  grep -q '^volume = "Sounds"$' linked/taken/movie.toml ||
+  fail "linked names: $(grep -A4 '^\[\[backdrop' linked/taken/movie.toml)"
 grep -q '^name = "backdrop-2"$' linked/taken/movie.toml || fail "a second \"sky\" kept its name"
 grep -q '^magic = "Vignettiser"$' unpadded/taken/movie.toml || fail "the magic word was not kept"
 

@@ -16,7 +16,8 @@ namespace {
 // of blue (0x0F0b), far from every grey.
 std::array<uint16_t, 32> GreysThenReds() {
     std::array<uint16_t, 32> palette{};
-    for (uint16_t i = 0; i < 32; ++i) palette[i] = i < 16 ? static_cast<uint16_t>(i * 0x111) : static_cast<uint16_t>(0xF00 | (i - 16));
+    for (uint16_t i = 0; i < 32; ++i)
+        palette[i] = i < 16 ? static_cast<uint16_t>(i * 0x111) : static_cast<uint16_t>(0xF00 | (i - 16));
     return palette;
 }
 
@@ -28,8 +29,8 @@ std::vector<uint8_t> Rgba(std::initializer_list<std::array<uint8_t, 4>> pixels) 
 
 TEST(ColourMapping, MatchesOnTwelveBitValuesWithoutQuantising) {
     // 0x38 rounds to 4 (56 + 8 = 64), 0x37 to 3; 0xF8 caps at 15.
-    const auto mapped = MapToPalette(Rgba({{0x38, 0x38, 0x38, 255}, {0x37, 0x37, 0x37, 255}, {0xF8, 0xFF, 0xF8, 255}}), 3, 1,
-                                     GreysThenReds(), MappedFor::kBackdrop);
+    const auto mapped = MapToPalette(Rgba({{0x38, 0x38, 0x38, 255}, {0x37, 0x37, 0x37, 255}, {0xF8, 0xFF, 0xF8, 255}}),
+                                     3, 1, GreysThenReds(), MappedFor::kBackdrop);
     EXPECT_FALSE(mapped.quantised);
     EXPECT_EQ(mapped.indices, (std::vector<uint8_t>{4, 3, 15}));
 }

@@ -95,7 +95,11 @@ void AddFrames(MovieWriter& movie) {
         .Ignored('q');
     // One "d" and a run of "e" records: one placement in each of frames 1 to
     // 4, with the origin and the cels' own offsets.
-    movie.CelSetSelect(0, 5, -2).PlaceCel(1, 1, 1, 0).PlaceCel(0, -2, 20, 3).PlaceCel(2, 30, 10, 3).PlaceCel(3, 36, 0, 15);
+    movie.CelSetSelect(0, 5, -2)
+        .PlaceCel(1, 1, 1, 0)
+        .PlaceCel(0, -2, 20, 3)
+        .PlaceCel(2, 30, 10, 3)
+        .PlaceCel(3, 36, 0, 15);
     movie.FrameSelect(2).Duration(8).BackdropSelect(1).SoundTrigger(0, 40, 214, 0x08);
     // Two placements that overlap in one layer of frame 2: the one read first
     // is on top.
@@ -137,7 +141,8 @@ void WriteLinkedMovie(const fs::path& directory) {
         {"Sounds:effects", "ramp too", Sound(0)},
     };
     const auto volumes = directory / "volumes";
-    WriteFiles(LayOutVolumeTree({{"Work", (volumes / "Work").string()}, {"Sounds", (volumes / "Sounds").string()}}, files));
+    WriteFiles(
+        LayOutVolumeTree({{"Work", (volumes / "Work").string()}, {"Sounds", (volumes / "Sounds").string()}}, files));
     WriteFile(directory / "linked.flick", movie.End().Take());
 
     // A frame that selects the first picture and then the second keeps the

@@ -38,10 +38,10 @@ constexpr int kHeight = 240;
 
 // The index plan. Cels draw index 0 as transparent.
 constexpr uint8_t kWhite = 1;
-constexpr uint8_t kSky = 2;        // six shades, the top of the sky first
-constexpr uint8_t kWater = 8;      // six shades, cycled upwards
-constexpr uint8_t kFire = 14;      // four shades, the hottest first, cycled downwards
-constexpr uint8_t kStreaks = 18;   // six shades of glow (aurora at night), cycled upwards
+constexpr uint8_t kSky = 2;       // six shades, the top of the sky first
+constexpr uint8_t kWater = 8;     // six shades, cycled upwards
+constexpr uint8_t kFire = 14;     // four shades, the hottest first, cycled downwards
+constexpr uint8_t kStreaks = 18;  // six shades of glow (aurora at night), cycled upwards
 constexpr uint8_t kFarRidge = 24;
 constexpr uint8_t kNearRidge = 25;
 constexpr uint8_t kCloudLight = 26;
@@ -52,10 +52,9 @@ constexpr uint8_t kWood = 30;
 constexpr uint8_t kStar = 31;  // the sky's own colour at dusk: stars and moon show only at night
 
 constexpr std::array<uint32_t, 32> kDusk = {
-    0x101018, 0xF0F0E0, 0x202858, 0x403870, 0x704878, 0xA05870, 0xD07060, 0xF0A050,
-    0x103050, 0x204870, 0x306890, 0x4088B0, 0x70B0D0, 0x305878, 0xF0F0A0, 0xF0C040,
-    0xE07020, 0xB03010, 0xF0B080, 0xF09070, 0xE07070, 0xC06080, 0xE08090, 0xF0A0A0,
-    0x504060, 0x302840, 0xF0C0B0, 0xB08090, 0x282018, 0x305020, 0x603818, 0x202858};
+    0x101018, 0xF0F0E0, 0x202858, 0x403870, 0x704878, 0xA05870, 0xD07060, 0xF0A050, 0x103050, 0x204870, 0x306890,
+    0x4088B0, 0x70B0D0, 0x305878, 0xF0F0A0, 0xF0C040, 0xE07020, 0xB03010, 0xF0B080, 0xF09070, 0xE07070, 0xC06080,
+    0xE08090, 0xF0A0A0, 0x504060, 0x302840, 0xF0C0B0, 0xB08090, 0x282018, 0x305020, 0x603818, 0x202858};
 
 using Indices = std::vector<uint8_t>;
 
@@ -72,9 +71,12 @@ struct Picture {
 };
 
 void WritePicture(const fs::path& path, const Picture& picture) {
-    authoring::PngImage image{.width = uint32_t(picture.width), .height = uint32_t(picture.height), .indexed = true,
+    authoring::PngImage image{.width = uint32_t(picture.width),
+                              .height = uint32_t(picture.height),
+                              .indexed = true,
                               .indices = picture.pixels};
-    for (uint32_t colour : kDusk) image.palette.push_back({uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)});
+    for (uint32_t colour : kDusk)
+        image.palette.push_back({uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)});
     flickwright::format::WriteFile(path, authoring::WritePng(image, true));
 }
 
@@ -120,7 +122,8 @@ Picture Coast() {
                 if (y < 96 && Noise(uint32_t(x), uint32_t(y)) > 0.994) index = kStar;
                 // Two long ribbons of glow across the sky (aurora at night),
                 // along which the cycling runs.
-                for (const double middle : {30 + 10 * Wave(x, 2, 0.4) + 5 * Wave(x, 5, 1.3), 66 + 8 * Wave(x, 3, 2.2)}) {
+                for (const double middle :
+                     {30 + 10 * Wave(x, 2, 0.4) + 5 * Wave(x, 5, 1.3), 66 + 8 * Wave(x, 3, 2.2)}) {
                     const double half = 4 + 2.5 * Wave(x, 4, middle * 0.1);
                     if (std::fabs(y - middle) < half) index = uint8_t(kStreaks + (x / 5 + y / 3) % 6);
                 }
@@ -223,8 +226,10 @@ Picture Ground() {
     Picture ground(360, 44);
     Fill(ground, [](int x, int y) {
         const double top = 16 + 5 * std::sin(x * 2 * pi / 120) + 3 * std::sin(x * 2 * pi / 45 + 1);
-        if (y < top) return (Noise(uint32_t(x), 7) > 0.75 && y > top - 4 - 4 * Noise(uint32_t(x), 9)) ? int(kLeaves) : 0;
-        const bool rock = InEllipse(x % 90, y, 30, top + 14, 16, 7) || InEllipse((x + 40) % 120, y, 70, top + 22, 22, 6);
+        if (y < top)
+            return (Noise(uint32_t(x), 7) > 0.75 && y > top - 4 - 4 * Noise(uint32_t(x), 9)) ? int(kLeaves) : 0;
+        const bool rock =
+            InEllipse(x % 90, y, 30, top + 14, 16, 7) || InEllipse((x + 40) % 120, y, 70, top + 22, 22, 6);
         if (rock) return y < top + 12 + 4 * std::sin(x * 0.3) ? int(kCloudShade) : int(kRock);
         return (Noise(uint32_t(x / 2), uint32_t(y / 2)) > 0.8) ? int(kWood) : int(kLeaves);
     });
@@ -240,7 +245,9 @@ Picture Fire() {
             const int left = pose * 36;
             if (x < left || x >= left + 36) return 0;
             const double u = x - left - 18;
-            if (y >= 40) return std::fabs(std::fabs(u) - (y - 40) * 1.6) < 3 || std::fabs(u) < 15 - 2 * (y - 40) ? int(kWood) : 0;
+            if (y >= 40)
+                return std::fabs(std::fabs(u) - (y - 40) * 1.6) < 3 || std::fabs(u) < 15 - 2 * (y - 40) ? int(kWood)
+                                                                                                        : 0;
             const double sway = 3.5 * std::sin(y * 0.3 + pose * 2.1);
             const double halfWidth = (y - 4) * 0.36 * (1 + 0.3 * std::sin(pose * 1.7 + y * 0.5));
             if (y < 4 || std::fabs(u - sway * (40 - y) / 40) > halfWidth) return 0;
@@ -275,7 +282,8 @@ void WriteSounds(const fs::path& directory) {
     // A round bass at C3, recorded at 22050 Hz (the description stores it at 8287).
     WriteSoundFile(directory / "bass.wav", 22050, 0.9, [](double t) {
         const double w = 2 * pi * 130.81 * t;
-        return 0.9 * Attack(t, 0.005) * std::exp(-t / 0.35) * (0.65 * std::sin(w) + 0.25 * std::sin(2 * w) + 0.1 * std::sin(3 * w));
+        return 0.9 * Attack(t, 0.005) * std::exp(-t / 0.35) *
+               (0.65 * std::sin(w) + 0.25 * std::sin(2 * w) + 0.1 * std::sin(3 * w));
     });
     // A plucked lead at C5.
     WriteSoundFile(directory / "lead.wav", 16574, 0.6, [](double t) {
@@ -286,7 +294,8 @@ void WriteSounds(const fs::path& directory) {
     // A soft bell at C4 for the chords: two-operator FM.
     WriteSoundFile(directory / "bell.wav", 11025, 1.0, [](double t) {
         const double w = 2 * pi * 261.63 * t;
-        return 0.85 * Attack(t, 0.002) * std::exp(-t / 0.45) * std::sin(w + 1.8 * std::exp(-t / 0.25) * std::sin(2 * w));
+        return 0.85 * Attack(t, 0.002) * std::exp(-t / 0.45) *
+               std::sin(w + 1.8 * std::exp(-t / 0.25) * std::sin(2 * w));
     });
     // A kick: a sine that falls from 160 to 50 Hz.
     WriteSoundFile(directory / "kick.wav", 11025, 0.25, [](double t) {

@@ -47,10 +47,9 @@ public:
             std::string error;
             auto files = authoring::DirectorySourceFiles::ForDescription(options_.description, error);
             if (!files) throw std::runtime_error(error);
-            const authoring::Description description =
-                authoring::ReadDescription(text, options_.description, warnings);
-            const auto layout =
-                options_.linkedDirectory.empty() ? authoring::ResourceLayout::kEmbedded : authoring::ResourceLayout::kLinked;
+            const authoring::Description description = authoring::ReadDescription(text, options_.description, warnings);
+            const auto layout = options_.linkedDirectory.empty() ? authoring::ResourceLayout::kEmbedded
+                                                                 : authoring::ResourceLayout::kLinked;
             const authoring::BuiltMovie built = authoring::BuildMovie(description, *files, layout, warnings);
             PrintWarnings(warnings);
             warnings.clear();

@@ -26,7 +26,8 @@ public:
     ScratchDirectory() {
         const char* base = getenv("TMPDIR");
         std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/flickmake.XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch directory in " + pattern);
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot make a scratch directory in " + pattern);
         path_ = pattern;
     }
     ~ScratchDirectory() {
@@ -68,8 +69,8 @@ public:
 
     bool Read(const format::LinkedReference& reference, std::vector<uint8_t>& bytes, std::string& error) {
         if (const std::optional<format::ReferenceFault> fault = format::FaultOf(reference)) {
-            error = format::DescribeFault(*fault, reference,
-                                          [](const std::string& text) { return "'" + files::PrintableText(text) + "'"; });
+            error = format::DescribeFault(
+                *fault, reference, [](const std::string& text) { return "'" + files::PrintableText(text) + "'"; });
             return false;
         }
         const std::string volume = format::VolumeOf(reference.amigaPath.text);
@@ -102,8 +103,9 @@ void PrintWarnings(const authoring::Warnings& warnings) {
 }
 
 void AddPluginOption(CLI::App& command, std::string& plugin) {
-    command.add_option("--plugin", plugin,
-                       "The plugin module movies are checked with (default: flickwright.vxm found as flickplay finds it)");
+    command.add_option(
+        "--plugin", plugin,
+        "The plugin module movies are checked with (default: flickwright.vxm found as flickplay finds it)");
 }
 
 void OpenAsPlayerWould(const authoring::BuiltMovie& built, const std::string& pluginPath) {
@@ -122,13 +124,16 @@ void OpenAsPlayerWould(const authoring::BuiltMovie& built, const std::string& pl
     if (!session.Start(error)) throw std::runtime_error("cannot check the movie: " + error);
     StreamInfo stream{};
     if (session.Open(moviePath.string(), stream) == nullptr) {
-        throw std::runtime_error("the movie was built but does not open: " + session.DescribeOpenFailure(moviePath.string()));
+        throw std::runtime_error("the movie was built but does not open: " +
+                                 session.DescribeOpenFailure(moviePath.string()));
     }
 }
 
 void AddMovieInput(CLI::App& command, MovieInput& input) {
     command.add_option("MOVIE", input.movie, "The movie file")->required();
-    command.add_option("--volume", input.volumes, "NAME=DIR: the directory that stands for Amiga volume NAME (one pair per option)")
+    command
+        .add_option("--volume", input.volumes,
+                    "NAME=DIR: the directory that stands for Amiga volume NAME (one pair per option)")
         ->type_name("NAME=DIR")
         ->allow_extra_args(false);
     AddPluginOption(command, input.plugin);
@@ -139,14 +144,15 @@ authoring::UnpackedMovie UnpackMovieFile(const MovieInput& input, std::vector<fi
     std::string error;
     if (!session.Start(error)) throw std::runtime_error(error);
     StreamInfo stream{};
-    if (session.Open(input.movie, stream) == nullptr) throw std::runtime_error(session.DescribeOpenFailure(input.movie));
+    if (session.Open(input.movie, stream) == nullptr)
+        throw std::runtime_error(session.DescribeOpenFailure(input.movie));
     const std::vector<uint8_t> movie = ReadWholeFile(input.movie);
     if (const auto identity = files::IdentityOf(input.movie)) protectedFiles.push_back(*identity);
     VolumeFiles volumeFiles(session.GivenAnswers());
-    authoring::UnpackedMovie unpacked = authoring::UnpackMovie(
-        movie, input.movie, [&volumeFiles](const format::LinkedReference& reference, std::vector<uint8_t>& bytes, std::string& why) {
-            return volumeFiles.Read(reference, bytes, why);
-        });
+    authoring::UnpackedMovie unpacked =
+        authoring::UnpackMovie(movie, input.movie,
+                               [&volumeFiles](const format::LinkedReference& reference, std::vector<uint8_t>& bytes,
+                                              std::string& why) { return volumeFiles.Read(reference, bytes, why); });
     protectedFiles.insert(protectedFiles.end(), volumeFiles.identities().begin(), volumeFiles.identities().end());
     return unpacked;
 }

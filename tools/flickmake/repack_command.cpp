@@ -17,7 +17,8 @@ public:
         : Command(flickmake.add_subcommand("repack", "Rewrite a movie with its files embedded or linked")) {
         AddMovieInput(*app_, input_);
         app_->add_option("-o,--output", output_, "The movie file to write")->required();
-        auto* embedded = app_->add_flag("--embedded", embedded_, "Put every picture, cel set and sound inside the movie");
+        auto* embedded =
+            app_->add_flag("--embedded", embedded_, "Put every picture, cel set and sound inside the movie");
         auto* linked = app_->add_option("--linked", linkedDirectory_,
                                         "Link them instead, writing them into DIR with one folder per Amiga volume");
         embedded->excludes(linked);

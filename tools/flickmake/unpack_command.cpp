@@ -24,7 +24,9 @@ public:
             const authoring::UnpackedMovie unpacked = UnpackMovieFile(input_, protectedFiles);
             const std::string description = directory_ + "/" + std::string(authoring::kUnpackedDescription);
             std::vector<authoring::PendingOutput> pending{
-                {description, {reinterpret_cast<const uint8_t*>(unpacked.description.data()), unpacked.description.size()}, true}};
+                {description,
+                 {reinterpret_cast<const uint8_t*>(unpacked.description.data()), unpacked.description.size()},
+                 true}};
             for (const authoring::UnpackedFile& file : unpacked.files) {
                 pending.push_back({directory_ + "/" + file.path, file.bytes, true});
             }

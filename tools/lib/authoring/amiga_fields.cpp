@@ -17,7 +17,8 @@ bool AllComponents(std::string_view path, Visit visit) {
     size_t start = 0;
     while (true) {
         const size_t slash = path.find('/', start);
-        const std::string_view component = path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
+        const std::string_view component =
+            path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
         if (!visit(component)) return false;
         if (slash == std::string_view::npos) return true;
         start = slash + 1;

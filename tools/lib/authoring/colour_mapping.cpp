@@ -71,7 +71,8 @@ std::vector<uint8_t> Quantise(std::span<const uint8_t> rgba, uint32_t width, uin
     for (size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 0xFF;
     const auto colours = static_cast<int>(entries.palette.size() - entries.first);
     std::unique_ptr<liq_attr, LiqDeleter> attr(liq_attr_create());
-    if (!attr || liq_set_max_colors(attr.get(), colours) != LIQ_OK) throw std::runtime_error("libimagequant cannot start");
+    if (!attr || liq_set_max_colors(attr.get(), colours) != LIQ_OK)
+        throw std::runtime_error("libimagequant cannot start");
     std::unique_ptr<liq_image, LiqDeleter> image(
         liq_image_create_rgba(attr.get(), opaque.data(), static_cast<int>(width), static_cast<int>(height), 0));
     if (!image) throw std::runtime_error("libimagequant cannot take the picture");
@@ -80,7 +81,8 @@ std::vector<uint8_t> Quantise(std::span<const uint8_t> rgba, uint32_t width, uin
         liq_image_add_fixed_color(image.get(), liq_color{colour[0], colour[1], colour[2], 0xFF});
     }
     liq_result* raw = nullptr;
-    if (liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK) throw std::runtime_error("libimagequant cannot quantise the picture");
+    if (liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK)
+        throw std::runtime_error("libimagequant cannot quantise the picture");
     std::unique_ptr<liq_result, LiqDeleter> result(raw);
     liq_set_dithering_level(result.get(), 1.0f);
     std::vector<uint8_t> remapped(size_t{width} * height);

@@ -17,7 +17,7 @@ enum class MappedFor {
 
 struct MappedPixels {
     std::vector<uint8_t> indices;
-    bool quantised = false;    // not every colour was in the palette
+    bool quantised = false;     // not every colour was in the palette
     uint32_t movedOffZero = 0;  // opaque cel pixels whose colour is entry 0's
 };
 

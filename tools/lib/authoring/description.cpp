@@ -205,7 +205,8 @@ uint32_t LookUp(Fields& fields, std::string_view key, const NameIndex& names) {
 }
 
 AmigaPlace ReadPlace(Fields& fields, std::string_view defaultDirectories) {
-    AmigaPlace place{fields.String("volume").value_or("FW"), fields.String("path").value_or(std::string(defaultDirectories))};
+    AmigaPlace place{fields.String("volume").value_or("FW"),
+                     fields.String("path").value_or(std::string(defaultDirectories))};
     const std::string fault = AmigaPlaceFault(place.volume, place.directories);
     if (!fault.empty()) {
         const toml::node* node = fields.Find(fields.Has("path") ? "path" : "volume");
@@ -321,9 +322,12 @@ int32_t ParseNote(std::string_view text) {
     int32_t semitone = kSemitones[letter];
     size_t at = 1;
     if (text.size() == 3) {
-        if (text[1] == '#') ++semitone;
-        else if (text[1] == 'b') --semitone;
-        else return -1;
+        if (text[1] == '#')
+            ++semitone;
+        else if (text[1] == 'b')
+            --semitone;
+        else
+            return -1;
         at = 2;
     }
     if (text[at] < '0' || text[at] > '9') return -1;
@@ -353,8 +357,9 @@ std::vector<std::optional<int32_t>> ParseNotes(const toml::node& node, const Fie
         }
         const int32_t note = ParseNote(word);
         if (note < 0) {
-            fields.Fail(node, Quoted(word) + " is no note: write a letter A to G, an optional # or b and an octave "
-                              "0 to 9 (\"C4\", \"F#3\"), or \"-\" for a rest");
+            fields.Fail(node, Quoted(word) +
+                                  " is no note: write a letter A to G, an optional # or b and an octave "
+                                  "0 to 9 (\"C4\", \"F#3\"), or \"-\" for a rest");
         }
         notes.emplace_back(note);
         start = end;
@@ -370,7 +375,8 @@ uint16_t ReadChannelMask(Fields& fields) {
     const auto* list = node->as_array();
     if (list == nullptr || list->empty()) fields.Fail(*node, "\"channels\" takes a channel 0 to 3 or a list of them");
     uint16_t mask = 0;
-    for (const toml::node& channel : *list) mask |= static_cast<uint16_t>(1u << fields.IntegerOf(channel, "channels", 0, kChannels - 1));
+    for (const toml::node& channel : *list)
+        mask |= static_cast<uint16_t>(1u << fields.IntegerOf(channel, "channels", 0, kChannels - 1));
     return mask;
 }
 
@@ -416,7 +422,9 @@ CycleSpec ReadCycle(const toml::table& table, const Context& context) {
         if (!low || !high) context.Fail(fields.position(), "a colour cycle that starts needs \"low\" and \"high\"");
         // Such a range takes its slot but never turns, which stops the
         // slot's earlier range: allowed, and said.
-        if (*low >= *high) context.Warn(PositionOf(*fields.Find("high")), "a cycle whose \"high\" is not above its \"low\" never turns");
+        if (*low >= *high)
+            context.Warn(PositionOf(*fields.Find("high")),
+                         "a cycle whose \"high\" is not above its \"low\" never turns");
         cycle.low = static_cast<uint16_t>(*low);
         cycle.high = static_cast<uint16_t>(*high);
         const std::optional<std::string> direction = fields.String("direction");
@@ -444,14 +452,16 @@ CelTrack ReadCelTrack(const toml::table& table, const Names& names, const Contex
     if (const toml::array* cels = fields.Array("cels")) {
         track.celPosition = PositionOf(*cels);
         if (cels->empty()) fields.Fail(*cels, "\"cels\" lists at least one cel");
-        for (const toml::node& cel : *cels) track.cels.push_back(static_cast<uint16_t>(fields.IntegerOf(cel, "cels", 1, 65535)));
+        for (const toml::node& cel : *cels)
+            track.cels.push_back(static_cast<uint16_t>(fields.IntegerOf(cel, "cels", 1, 65535)));
     }
     track.x = fields.Number("x").value_or(0);
     track.y = fields.Number("y").value_or(0);
     track.layer = static_cast<uint16_t>(fields.Integer("layer", 0, kLayers - 1).value_or(0));
     const auto motionKey = [&](std::string_view key) {
         if (!inRange && fields.Has(key)) {
-            fields.Fail(*fields.Find(key), Quoted(key) + " moves or animates a cel over a range of frames (\"from\" and \"to\")");
+            fields.Fail(*fields.Find(key),
+                        Quoted(key) + " moves or animates a cel over a range of frames (\"from\" and \"to\")");
         }
     };
     for (std::string_view key : {"dx", "dy", "hold", "wrap_x", "wrap_y"}) motionKey(key);
@@ -461,7 +471,8 @@ CelTrack ReadCelTrack(const toml::table& table, const Names& names, const Contex
     const auto wrap = [&](std::string_view key) -> std::optional<std::array<int32_t, 2>> {
         const auto pair = fields.Pair(key, -32768, 32767);
         if (!pair) return std::nullopt;
-        if ((*pair)[0] >= (*pair)[1]) fields.Fail(*fields.Find(key), Quoted(key) + " is [low, high] with low below high");
+        if ((*pair)[0] >= (*pair)[1])
+            fields.Fail(*fields.Find(key), Quoted(key) + " is [low, high] with low below high");
         return std::array<int32_t, 2>{static_cast<int32_t>((*pair)[0]), static_cast<int32_t>((*pair)[1])};
     };
     track.wrapX = wrap("wrap_x");
@@ -493,7 +504,8 @@ void ForEachTable(Fields& fields, std::string_view key, Read read) {
 void ReadFrameNumbers(Fields& fields, FrameSpec& frame) {
     const bool single = fields.Has("at");
     if (single == (fields.Has("from") || fields.Has("to"))) {
-        fields.context().Fail(frame.position, "a frame table takes \"at\" (one frame) or \"from\" and \"to\" (a range)");
+        fields.context().Fail(frame.position,
+                              "a frame table takes \"at\" (one frame) or \"from\" and \"to\" (a range)");
     }
     if (single) {
         frame.first = frame.last = static_cast<uint32_t>(*fields.Integer("at", 1, kMaxFrames));
@@ -535,7 +547,8 @@ FrameSpec ReadFrame(const toml::table& table, const Names& names, const Context&
     const bool inRange = frame.last > frame.first;
     ReadDisplayTime(fields, frame);
     if (const std::optional<std::string> backdrop = fields.String("backdrop")) {
-        frame.backdrop = *backdrop == "none" ? kNoBackdrop : names.backdrops.Find(*backdrop, *fields.Find("backdrop"), context);
+        frame.backdrop =
+            *backdrop == "none" ? kNoBackdrop : names.backdrops.Find(*backdrop, *fields.Find("backdrop"), context);
     }
     if (fields.Has("palette")) frame.palette = LookUp(fields, "palette", names.palettes);
     if (const toml::node* scroll = fields.Find("scroll")) frame.scroll = ReadScroll(*scroll, context);
@@ -548,8 +561,10 @@ FrameSpec ReadFrame(const toml::table& table, const Names& names, const Context&
             }
         }
     });
-    ForEachTable(fields, "sound", [&](const toml::table& cue) { frame.sounds.push_back(ReadSoundCue(cue, names, context, inRange)); });
-    ForEachTable(fields, "cels", [&](const toml::table& cel) { frame.cels.push_back(ReadCelTrack(cel, names, context, inRange)); });
+    ForEachTable(fields, "sound",
+                 [&](const toml::table& cue) { frame.sounds.push_back(ReadSoundCue(cue, names, context, inRange)); });
+    ForEachTable(fields, "cels",
+                 [&](const toml::table& cel) { frame.cels.push_back(ReadCelTrack(cel, names, context, inRange)); });
     fields.Finish();
     return frame;
 }
@@ -615,7 +630,11 @@ bool ParserCannotTake(char32_t c) {
 // no valid sequence counts as itself.
 std::pair<char32_t, size_t> CodePointAt(std::string_view text, size_t at) {
     const auto lead = static_cast<unsigned char>(text[at]);
-    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    const size_t length = lead < 0x80           ? 1
+                          : (lead >> 5) == 0x6  ? 2
+                          : (lead >> 4) == 0xE  ? 3
+                          : (lead >> 3) == 0x1E ? 4
+                                                : 1;
     if (length == 1 || at + length > text.size()) return {lead, 1};
     char32_t c = lead & (0x7F >> length);
     for (size_t i = 1; i < length; ++i) {
@@ -631,9 +650,7 @@ std::optional<SourcePosition> FirstCharacterTheParserCannotTake(std::string_view
     bool escaped = false;
     bool passingOver = false;  // the whitespace after a line-ending backslash
     SourcePosition position{1, 1};
-    const auto quotesAt = [&](size_t at, char quote) {
-        return text.substr(at, 3) == std::string(3, quote);
-    };
+    const auto quotesAt = [&](size_t at, char quote) { return text.substr(at, 3) == std::string(3, quote); };
     for (size_t at = 0; at < text.size();) {
         const auto [c, length] = CodePointAt(text, at);
         const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -650,9 +667,12 @@ std::optional<SourcePosition> FirstCharacterTheParserCannotTake(std::string_view
                 if (c == '\n') place = Place::kOutside;
                 break;
             case Place::kBasic:
-                if (escaped) escaped = false;
-                else if (c == '\\') escaped = true;
-                else if (c == '"' || c == '\n') place = Place::kOutside;
+                if (escaped)
+                    escaped = false;
+                else if (c == '\\')
+                    escaped = true;
+                else if (c == '"' || c == '\n')
+                    place = Place::kOutside;
                 break;
             case Place::kLiteral:
                 if (c == '\'' || c == '\n') place = Place::kOutside;
@@ -728,10 +748,12 @@ Description ReadDescription(std::string_view text, const std::string& file, Warn
         if (fields.Has("rate") && fields.Has("period")) {
             context.Fail(sound.position, "a sound's rate is given as \"rate\" or as \"period\", not both");
         }
-        if (const std::optional<int64_t> rate = fields.Integer("rate", 1, 65535)) sound.rate = static_cast<uint32_t>(*rate);
+        if (const std::optional<int64_t> rate = fields.Integer("rate", 1, 65535))
+            sound.rate = static_cast<uint32_t>(*rate);
         if (const std::optional<int64_t> period = fields.Integer("period", 1, 65535)) {
             sound.rate = RateOfPeriod(static_cast<uint32_t>(*period));
-            if (sound.rate == 0) fields.Fail(*fields.Find("period"), "period " + std::to_string(*period) + " plays at 0 Hz");
+            if (sound.rate == 0)
+                fields.Fail(*fields.Find("period"), "period " + std::to_string(*period) + " plays at 0 Hz");
         }
         sound.rootNote = kDefaultRootNote;
         if (const toml::node* rootNote = fields.Find("root")) {

@@ -53,7 +53,8 @@ struct Build {
     std::vector<uint8_t> Read(const SourceFile& file) const {
         std::vector<uint8_t> bytes;
         std::string error;
-        if (!files.Read(file.path, bytes, error)) Fail(file.position, "cannot read " + Quoted(file.path) + ": " + error);
+        if (!files.Read(file.path, bytes, error))
+            Fail(file.position, "cannot read " + Quoted(file.path) + ": " + error);
         return bytes;
     }
     PngImage ReadPicture(const SourceFile& file) const {
@@ -78,8 +79,8 @@ struct Build {
 
 void CheckCount(const Build& build, size_t count, uint32_t cap, std::string_view kind, SourcePosition position) {
     if (count > cap) {
-        build.Fail(position, "more than " + std::to_string(cap) + " " + std::string(kind) +
-                                 ", the cap of the README's Limits");
+        build.Fail(position,
+                   "more than " + std::to_string(cap) + " " + std::string(kind) + ", the cap of the README's Limits");
     }
 }
 
@@ -90,7 +91,8 @@ void CheckPictureSize(const Build& build, const SourceFile& file, uint32_t width
     }
 }
 
-void ReportMapping(const Build& build, const SourceFile& file, const MappedPixels& mapped, std::optional<uint32_t> palette) {
+void ReportMapping(const Build& build, const SourceFile& file, const MappedPixels& mapped,
+                   std::optional<uint32_t> palette) {
     if (mapped.quantised) {
         build.Note(file.position, Quoted(file.path) + " has colours that palette " + build.PaletteName(palette) +
                                       " lacks; it was quantised onto the palette's entries with libimagequant");
@@ -133,7 +135,8 @@ LoadedBackdrop LoadBackdrop(const Build& build, const BackdropSpec& spec) {
         ReportMapping(build, spec.file, mapped, spec.palette);
         indices = std::move(mapped.indices);
         for (uint32_t i = 0; i < colourCount; ++i) {
-            const std::array<uint8_t, 3> colour = i < kPaletteColours ? PlayedColour(palette[i]) : std::array<uint8_t, 3>{};
+            const std::array<uint8_t, 3> colour =
+                i < kPaletteColours ? PlayedColour(palette[i]) : std::array<uint8_t, 3>{};
             colourMap.insert(colourMap.end(), colour.begin(), colour.end());
         }
     }
@@ -172,19 +175,21 @@ format::CelImage CutCel(const Build& build, const CelSetSpec& spec, const PngIma
     CheckPictureSize(build, *source.file, source.width, source.height);
     if (image.indexed) {
         for (uint32_t row = 0; row < source.height; ++row) {
-            const auto start = image.indices.begin() + static_cast<std::ptrdiff_t>(size_t{source.y + row} * image.width + source.x);
+            const auto start =
+                image.indices.begin() + static_cast<std::ptrdiff_t>(size_t{source.y + row} * image.width + source.x);
             cel.indices.insert(cel.indices.end(), start, start + source.width);
         }
         const auto highest = std::max_element(cel.indices.begin(), cel.indices.end());
         if (highest != cel.indices.end() && *highest >= kCelColours) {
-            build.Fail(source.file->position, Quoted(source.file->path) + " uses colour index " + std::to_string(*highest) +
-                                                  "; cels have 5 planes, colours 0 to 31");
+            build.Fail(source.file->position, Quoted(source.file->path) + " uses colour index " +
+                                                  std::to_string(*highest) + "; cels have 5 planes, colours 0 to 31");
         }
         return cel;
     }
     std::vector<uint8_t> rgba;
     for (uint32_t row = 0; row < source.height; ++row) {
-        const auto start = image.rgba.begin() + static_cast<std::ptrdiff_t>((size_t{source.y + row} * image.width + source.x) * 4);
+        const auto start =
+            image.rgba.begin() + static_cast<std::ptrdiff_t>((size_t{source.y + row} * image.width + source.x) * 4);
         rgba.insert(rgba.end(), start, start + static_cast<std::ptrdiff_t>(source.width) * 4);
     }
     const std::array<uint16_t, 32>& palette = build.PaletteFor(spec.palette, *source.file);
@@ -238,8 +243,8 @@ format::SetFile LoadCelSet(const Build& build, const CelSetSpec& spec) {
         }
     }
     if (!spec.offsets.empty() && spec.offsets.size() != set.cels.size()) {
-        build.Fail(spec.offsetsPosition, "\"offsets\" gives " + std::to_string(spec.offsets.size()) +
-                                             " offsets for " + std::to_string(set.cels.size()) + " cels");
+        build.Fail(spec.offsetsPosition, "\"offsets\" gives " + std::to_string(spec.offsets.size()) + " offsets for " +
+                                             std::to_string(set.cels.size()) + " cels");
     }
     for (size_t i = 0; i < spec.offsets.size(); ++i) {
         set.cels[i].xOffset = spec.offsets[i][0];
@@ -264,10 +269,13 @@ LoadedSound LoadSound(const Build& build, const SoundSpec& spec) {
         build.Fail(spec.position, Quoted(spec.file.path) + " has " + std::to_string(rate) +
                                       " samples per second; give a \"rate\" of at most 65535");
     }
-    if (!Resample(sound, rate, error)) build.Fail(spec.file.position, "cannot resample " + Quoted(spec.file.path) + ": " + error);
-    if (sound.samples.empty()) build.Warn(spec.file.position, Quoted(spec.file.path) + " holds no samples; it plays as silence");
+    if (!Resample(sound, rate, error))
+        build.Fail(spec.file.position, "cannot resample " + Quoted(spec.file.path) + ": " + error);
+    if (sound.samples.empty())
+        build.Warn(spec.file.position, Quoted(spec.file.path) + " holds no samples; it plays as silence");
     if (sound.samples.size() > kMaxAllocationBytes) {
-        build.Fail(spec.file.position, Quoted(spec.file.path) + " is longer than the 64 MiB of one sound (the README's Limits)");
+        build.Fail(spec.file.position,
+                   Quoted(spec.file.path) + " is longer than the 64 MiB of one sound (the README's Limits)");
     }
     LoadedSound loaded;
     loaded.file.body = EightBitSamples(sound.samples);
@@ -323,7 +331,8 @@ int16_t CelCoordinate(const Build& build, const CelTrack& track, double start, d
                       const std::optional<std::array<int32_t, 2>>& wrap) {
     const int32_t value = Wrapped(std::llround(start + step * k), wrap);
     if (value < INT16_MIN || value > INT16_MAX) {
-        build.Fail(track.celPosition, "a cel moves to " + std::to_string(value) + ", past the ±32767 a placement holds");
+        build.Fail(track.celPosition,
+                   "a cel moves to " + std::to_string(value) + ", past the ±32767 a placement holds");
     }
     return static_cast<int16_t>(value);
 }
@@ -347,8 +356,8 @@ PlacementRun PlaceTrack(const Build& build, const FrameSpec& frame, const CelTra
     return run;
 }
 
-void StartSounds(const Build& build, const FrameSpec& frame, const SoundCue& cue, const std::vector<LoadedSound>& sounds,
-                 std::vector<FrameRecords>& records) {
+void StartSounds(const Build& build, const FrameSpec& frame, const SoundCue& cue,
+                 const std::vector<LoadedSound>& sounds, std::vector<FrameRecords>& records) {
     const SoundSpec& sound = build.description.sounds[cue.sample];
     const uint32_t natural = sounds[cue.sample].naturalPeriod;
     uint32_t start = 0;
@@ -376,7 +385,8 @@ struct Timeline {
     std::vector<PlacementRun> runs;    // in the order they are drawn, the last on top
 };
 
-Timeline SettleFrames(const Build& build, const std::vector<format::SetFile>& sets, const std::vector<LoadedSound>& sounds) {
+Timeline SettleFrames(const Build& build, const std::vector<format::SetFile>& sets,
+                      const std::vector<LoadedSound>& sounds) {
     Timeline timeline;
     timeline.frames.resize(size_t{build.description.frameCount} + 1);
     for (const FrameSpec& frame : build.description.frames) {
@@ -408,7 +418,8 @@ void WarnAboutTimeline(const Build& build, const Timeline& timeline, const std::
             if (cycled.count(index) != 0) continue;
             build.Warn(build.description.backdrops[i].position,
                        "backdrop " + Quoted(build.description.backdrops[i].name) + " uses colour index " +
-                           std::to_string(index) + ", which no cycling range reaches: frames load only entries "
+                           std::to_string(index) +
+                           ", which no cycling range reaches: frames load only entries "
                            "0 to 31, so it shows black");
             break;
         }
@@ -426,20 +437,23 @@ void WarnAboutTimeline(const Build& build, const Timeline& timeline, const std::
 format::CycleSlot CycleSlotOf(const std::optional<CycleSpec>& cycle) {
     if (!cycle) return {.mode = kCycleKeep};
     if (!cycle->start) return {.mode = kCycleStop};
-    return {.low = cycle->low, .high = cycle->high, .reverse = static_cast<uint16_t>(cycle->reverse), .mode = kCycleStart};
+    return {
+        .low = cycle->low, .high = cycle->high, .reverse = static_cast<uint16_t>(cycle->reverse), .mode = kCycleStart};
 }
 
 std::array<uint16_t, 32> PaletteWords(const Description& description, uint32_t palette) {
     return description.palettes[palette].colourWords;
 }
 
-void WriteFrameRecords(format::MovieWriter& movie, const Description& description, uint32_t number, const FrameRecords& frame) {
+void WriteFrameRecords(format::MovieWriter& movie, const Description& description, uint32_t number,
+                       const FrameRecords& frame) {
     movie.FrameSelect(static_cast<uint16_t>(number));
     if (frame.ticks) movie.Duration(*frame.ticks);
     if (frame.backdrop) movie.BackdropSelect(static_cast<uint16_t>(*frame.backdrop));
     if (frame.palette) movie.Palette(PaletteWords(description, *frame.palette));
     if (frame.scroll) {
-        movie.ScrollStart(frame.scroll->speed, frame.scroll->maxSpeed, frame.scroll->acceleration, frame.scroll->vertical ? 1 : 0);
+        movie.ScrollStart(frame.scroll->speed, frame.scroll->maxSpeed, frame.scroll->acceleration,
+                          frame.scroll->vertical ? 1 : 0);
     }
     if (std::any_of(frame.cycles.begin(), frame.cycles.end(), [](const auto& cycle) { return cycle.has_value(); })) {
         std::array<format::CycleSlot, 4> slots;
@@ -492,12 +506,14 @@ public:
         const std::string amigaPath = *Latin1OfUtf8(place.volume + ":" + place.directories);
         const std::string amigaName = *Latin1OfUtf8(name);
         std::string folded = amigaPath + "/" + amigaName;
-        std::transform(folded.begin(), folded.end(), folded.begin(), [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+        std::transform(folded.begin(), folded.end(), folded.begin(),
+                       [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
         // The description's checks are stricter than the plugin's rules; this
         // keeps the two from ever parting.
         const format::LinkedReference reference{.amigaPath = {amigaPath}, .name = {amigaName}};
         if (const std::optional<format::ReferenceFault> fault = format::FaultOf(reference)) {
-            build_.Fail(position, format::DescribeFault(*fault, reference, [](const std::string& text) { return Quoted(text); }));
+            build_.Fail(position,
+                        format::DescribeFault(*fault, reference, [](const std::string& text) { return Quoted(text); }));
         }
         if (!names_.insert(folded).second) {
             build_.Fail(position, "a second file named " + Quoted(place.volume + ":" + place.directories + "/" + name) +
@@ -520,7 +536,8 @@ private:
 
 }  // namespace
 
-BuiltMovie BuildMovie(const Description& description, const SourceFiles& files, ResourceLayout layout, Warnings& warnings) {
+BuiltMovie BuildMovie(const Description& description, const SourceFiles& files, ResourceLayout layout,
+                      Warnings& warnings) {
     const Build build{description, files, warnings};
     CheckCount(build, description.backdrops.size(), kMaxResourcesPerKind, "backdrops",
                description.backdrops.empty() ? SourcePosition{} : description.backdrops.back().position);
@@ -550,7 +567,8 @@ BuiltMovie BuildMovie(const Description& description, const SourceFiles& files, 
     // right after the BODY, and older readers take no pad anywhere. Linked
     // files are standard IFF, which other programs read too. A sound keeps
     // its pad byte either way: its loader consumes it.
-    const format::Padding padding = layout == ResourceLayout::kLinked ? format::Padding::kStandard : format::Padding::kNone;
+    const format::Padding padding =
+        layout == ResourceLayout::kLinked ? format::Padding::kStandard : format::Padding::kNone;
     for (size_t i = 0; i < backdrops.size(); ++i) {
         const BackdropSpec& spec = description.backdrops[i];
         resources.Add('a', spec.name, spec.place, spec.position, format::WriteIlbm(backdrops[i].picture, padding));

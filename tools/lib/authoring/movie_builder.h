@@ -28,7 +28,7 @@ struct LinkedFile {
 struct BuiltMovie {
     std::vector<uint8_t> movie;
     std::vector<LinkedFile> linkedFiles;  // empty when embedded
-    uint32_t width = 0;   // of the canvas: the first backdrop's size
+    uint32_t width = 0;                   // of the canvas: the first backdrop's size
     uint32_t height = 0;
 };
 

@@ -75,7 +75,9 @@ bool WriteOutputs(const std::vector<PendingOutput>& pending, const std::string& 
     }
     for (size_t i = 0; i < outputs.size(); ++i) {
         if (!outputs[i]->Commit(error)) {
-            if (i > 0) error += " (" + std::to_string(i) + " of the " + std::to_string(outputs.size()) + " files are in place)";
+            if (i > 0)
+                error +=
+                    " (" + std::to_string(i) + " of the " + std::to_string(outputs.size()) + " files are in place)";
             return false;
         }
     }

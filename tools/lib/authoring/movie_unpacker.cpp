@@ -75,7 +75,8 @@ struct Resources {
 };
 
 [[noreturn]] void Refuse(const std::string& movieName, const format::MovieRecord& record, const std::string& why) {
-    throw AuthoringError({movieName, {},
+    throw AuthoringError({movieName,
+                          {},
                           "the \"" + std::string(1, record.tag) + "\" record at byte " + std::to_string(record.offset) +
                               " cannot be described: " + why});
 }
@@ -83,7 +84,8 @@ struct Resources {
 // Replays the records as the plugin's reader does, into the frames.
 class RecordReplay {
 public:
-    RecordReplay(const std::string& movieName, const Resources& resources) : movieName_(movieName), resources_(resources) {}
+    RecordReplay(const std::string& movieName, const Resources& resources)
+        : movieName_(movieName), resources_(resources) {}
 
     void Apply(const format::MovieRecord& record) {
         record_ = &record;
@@ -116,12 +118,14 @@ private:
     }
     void Take(const format::BackdropSelectFields& fields) {
         FrameState& frame = Current();
-        if (fields.backdrop != kBlankBackdrop && fields.backdrop >= resources_.backdrops.size()) Fail("no such backdrop");
+        if (fields.backdrop != kBlankBackdrop && fields.backdrop >= resources_.backdrops.size())
+            Fail("no such backdrop");
         frame.backdrop = fields.backdrop;
         if (frame.palette.source == FramePalette::Source::kNone) {
             frame.palette.source = FramePalette::Source::kBackdrop;
             frame.palette.backdrop = fields.backdrop;
-        } else if (frame.palette.source == FramePalette::Source::kBackdrop && frame.palette.backdrop != fields.backdrop) {
+        } else if (frame.palette.source == FramePalette::Source::kBackdrop &&
+                   frame.palette.backdrop != fields.backdrop) {
             frame.palette.otherBackdrop = record_;
         }
     }
@@ -140,7 +144,8 @@ private:
         for (uint32_t channel = 0; channel < kChannels; ++channel) {
             if ((fields.channelMask >> channel & 1) == 0) continue;
             if (fields.period == 0) Fail("a sound period of 0 plays at a rate no period 1 to 65535 gives");
-            frame.sounds[channel] = FrameSound{fields.sample, static_cast<uint16_t>(fields.volume & 0xFF), fields.period};
+            frame.sounds[channel] =
+                FrameSound{fields.sample, static_cast<uint16_t>(fields.volume & 0xFF), fields.period};
         }
     }
     void Take(const format::CelSetSelectFields& fields) {
@@ -151,7 +156,8 @@ private:
         originY_ = fields.originY;
     }
     void Take(const format::CelPlacementFields& fields) {
-        if (frames_.empty() || !celSet_ || placementFrame_ > frameCount_ || fields.layer >= kLayers) Fail("the movie would not open");
+        if (frames_.empty() || !celSet_ || placementFrame_ > frameCount_ || fields.layer >= kLayers)
+            Fail("the movie would not open");
         const uint32_t cel = fields.cel == 0 ? 1 : fields.cel;
         if (cel > resources_.celSets[*celSet_].cels.size()) Fail("no such cel");
         const FramePlacement placement{*celSet_, cel, originX_ + fields.x, originY_ + fields.y, record_};
@@ -210,7 +216,8 @@ Naming NameOf(const std::optional<format::LinkedReference>& link, const std::str
     if (!link) return naming;
     const std::string name = files::Latin1ToUtf8(link->name.text);
     std::string folded = name;
-    std::transform(folded.begin(), folded.end(), folded.begin(), [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    std::transform(folded.begin(), folded.end(), folded.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
     if (AmigaFileNameFault(name).empty() && taken.insert(folded).second) naming.name = name;
     const std::string path = files::Latin1ToUtf8(link->amigaPath.text);
     const size_t colon = path.find(':');
@@ -224,7 +231,8 @@ Naming NameOf(const std::optional<format::LinkedReference>& link, const std::str
 void WritePlace(std::ostringstream& out, const Naming& naming, std::string_view defaultDirectories) {
     if (!naming.place) return;
     if (naming.place->volume != "FW") out << "volume = " << TomlString(naming.place->volume) << "\n";
-    if (naming.place->directories != defaultDirectories) out << "path = " << TomlString(naming.place->directories) << "\n";
+    if (naming.place->directories != defaultDirectories)
+        out << "path = " << TomlString(naming.place->directories) << "\n";
 }
 
 class DescriptionWriter {
@@ -241,7 +249,8 @@ public:
 
     void Palettes(const std::vector<FrameState>& frames) {
         for (const FrameState& frame : frames) {
-            if (frame.palette.source != FramePalette::Source::kOwn || paletteNames_.count(frame.palette.words) != 0) continue;
+            if (frame.palette.source != FramePalette::Source::kOwn || paletteNames_.count(frame.palette.words) != 0)
+                continue;
             const std::string name = "palette-" + std::to_string(paletteNames_.size() + 1);
             paletteNames_[frame.palette.words] = name;
             out_ << "\n[[palette]]\nname = " << TomlString(name) << "\ncolors = [";
@@ -260,10 +269,12 @@ public:
             const Naming naming = NameOf(resources_.backdropLinks[i], "backdrop", i, taken);
             backdropNames_.push_back(naming.name);
             if (backdrop.width == 0 || backdrop.height == 0) {
-                Refuse(movieName_, *resources_.backdropRecords[i], "its picture has no size, and a PNG cannot be empty");
+                Refuse(movieName_, *resources_.backdropRecords[i],
+                       "its picture has no size, and a PNG cannot be empty");
             }
             const std::string file = "backdrops/" + std::to_string(i + 1) + ".png";
-            PngImage image{.width = backdrop.width, .height = backdrop.height, .indexed = true, .indices = backdrop.pixels};
+            PngImage image{
+                .width = backdrop.width, .height = backdrop.height, .indexed = true, .indices = backdrop.pixels};
             if (image.indices.empty()) image.indices.assign(size_t{backdrop.width} * backdrop.height, 0);
             const uint8_t largest = *std::max_element(image.indices.begin(), image.indices.end());
             image.palette.assign(std::max<size_t>({backdrop.colours.size(), size_t{largest} + 1, 1}), Rgb{});
@@ -293,8 +304,11 @@ public:
                 const CelContents& cel = set.cels[c];
                 const std::string file = "sets/" + std::to_string(i + 1) + "/" + std::to_string(c + 1) + ".png";
                 // A cel without a size draws nothing, as a transparent pixel does.
-                PngImage image{.width = std::max<uint32_t>(cel.width, 1), .height = std::max<uint32_t>(cel.height, 1),
-                               .indexed = true, .indices = cel.pixels, .palette = palette};
+                PngImage image{.width = std::max<uint32_t>(cel.width, 1),
+                               .height = std::max<uint32_t>(cel.height, 1),
+                               .indexed = true,
+                               .indices = cel.pixels,
+                               .palette = palette};
                 if (image.indices.empty()) image.indices.assign(size_t{image.width} * image.height, 0);
                 unpacked_.files.push_back({file, WritePng(image, true)});
                 out_ << (c == 0 ? "" : ", ") << TomlString(file);
@@ -321,7 +335,8 @@ public:
             const std::string file = "sounds/" + std::to_string(i + 1) + ".wav";
             const uint16_t rate = sound.rate != 0 ? sound.rate : kFallbackRate;
             unpacked_.files.push_back({file, WriteEightBitWav(sound.data, rate)});
-            out_ << "\n[[sound]]\nname = " << TomlString(naming.name) << "\nfile = " << TomlString(file) << "\nrate = " << rate << "\n";
+            out_ << "\n[[sound]]\nname = " << TomlString(naming.name) << "\nfile = " << TomlString(file)
+                 << "\nrate = " << rate << "\n";
             WritePlace(out_, naming, "sounds");
         }
     }
@@ -330,18 +345,20 @@ public:
         std::ostringstream table;
         if (frame.ticks) table << "ticks = " << *frame.ticks << "\n";
         if (frame.backdrop) {
-            table << "backdrop = " << TomlString(*frame.backdrop == kBlankBackdrop ? "none" : backdropNames_[*frame.backdrop]) << "\n";
+            table << "backdrop = "
+                  << TomlString(*frame.backdrop == kBlankBackdrop ? "none" : backdropNames_[*frame.backdrop]) << "\n";
         }
         if (frame.palette.source == FramePalette::Source::kOwn) {
             table << "palette = " << TomlString(paletteNames_.at(frame.palette.words)) << "\n";
         } else if (frame.palette.otherBackdrop != nullptr) {
             Refuse(movieName_, *frame.palette.otherBackdrop,
-                   "frame " + std::to_string(number) + " shows this backdrop with the colours of the one selected before it");
+                   "frame " + std::to_string(number) +
+                       " shows this backdrop with the colours of the one selected before it");
         }
         if (frame.scroll) {
             table << "scroll = { speed = " << frame.scroll->speed << ", max = " << frame.scroll->maxSpeed
-                  << ", acceleration = " << frame.scroll->acceleration << ", axis = " << (frame.scroll->axis == 0 ? "\"x\"" : "\"y\"")
-                  << " }\n";
+                  << ", acceleration = " << frame.scroll->acceleration
+                  << ", axis = " << (frame.scroll->axis == 0 ? "\"x\"" : "\"y\"") << " }\n";
         }
         if (frame.cycles) Cycles(table, *frame.cycles);
         Sounds(table, frame);
@@ -361,10 +378,10 @@ private:
             if (cycle.mode == kCycleStop || cycle.mode == 0) {
                 entries.push_back("{ slot = " + std::to_string(slot) + ", action = \"stop\" }");
             } else if (cycle.mode == kCycleStart) {
-                entries.push_back("{ slot = " + std::to_string(slot) + ", low = " +
-                                  std::to_string(std::min(cycle.low, kLargestCycleIndex)) + ", high = " +
-                                  std::to_string(std::min(cycle.high, kLargestCycleIndex)) + ", direction = " +
-                                  (cycle.reverse != 0 ? "\"down\"" : "\"up\"") + " }");
+                entries.push_back("{ slot = " + std::to_string(slot) +
+                                  ", low = " + std::to_string(std::min(cycle.low, kLargestCycleIndex)) +
+                                  ", high = " + std::to_string(std::min(cycle.high, kLargestCycleIndex)) +
+                                  ", direction = " + (cycle.reverse != 0 ? "\"down\"" : "\"up\"") + " }");
             }
         }
         if (entries.empty()) return;
@@ -378,8 +395,9 @@ private:
         for (uint32_t channel = 0; channel < kChannels; ++channel) {
             if (!frame.sounds[channel]) continue;
             const FrameSound& sound = *frame.sounds[channel];
-            entries.push_back("{ sample = " + TomlString(soundNames_[sound.sample]) + ", channels = " + std::to_string(channel) +
-                              ", volume = " + std::to_string(sound.volume) + ", period = " + std::to_string(sound.period) + " }");
+            entries.push_back("{ sample = " + TomlString(soundNames_[sound.sample]) +
+                              ", channels = " + std::to_string(channel) + ", volume = " + std::to_string(sound.volume) +
+                              ", period = " + std::to_string(sound.period) + " }");
         }
         if (entries.empty()) return;
         table << "sound = [";
@@ -391,14 +409,15 @@ private:
         std::vector<std::string> entries;
         for (uint32_t layer = 0; layer < kLayers; ++layer) {
             for (const FramePlacement& placement : frame.layers[layer]) {
-                if (placement.x < INT16_MIN || placement.x > INT16_MAX || placement.y < INT16_MIN || placement.y > INT16_MAX) {
+                if (placement.x < INT16_MIN || placement.x > INT16_MAX || placement.y < INT16_MIN ||
+                    placement.y > INT16_MAX) {
                     Refuse(movieName_, *placement.record,
-                           "with its origin the cel lies at " + std::to_string(placement.x) + ", " + std::to_string(placement.y) +
-                               ", beyond the ±32767 of one placement");
+                           "with its origin the cel lies at " + std::to_string(placement.x) + ", " +
+                               std::to_string(placement.y) + ", beyond the ±32767 of one placement");
                 }
-                entries.push_back("{ set = " + TomlString(celSetNames_[placement.set]) + ", cel = " + std::to_string(placement.cel) +
-                                  ", x = " + std::to_string(placement.x) + ", y = " + std::to_string(placement.y) +
-                                  ", layer = " + std::to_string(layer) + " }");
+                entries.push_back("{ set = " + TomlString(celSetNames_[placement.set]) +
+                                  ", cel = " + std::to_string(placement.cel) + ", x = " + std::to_string(placement.x) +
+                                  ", y = " + std::to_string(placement.y) + ", layer = " + std::to_string(layer) + " }");
             }
         }
         if (entries.empty()) return;
@@ -415,8 +434,8 @@ private:
     std::vector<std::string> backdropNames_, celSetNames_, soundNames_;
 };
 
-Resources LoadResources(std::span<const uint8_t> movie, const std::string& movieName, const format::MovieRecords& records,
-                        const LinkedFileReader& linked) {
+Resources LoadResources(std::span<const uint8_t> movie, const std::string& movieName,
+                        const format::MovieRecords& records, const LinkedFileReader& linked) {
     Resources resources;
     std::array<uint32_t, 3> numbers{};
     for (const format::MovieRecord& record : records.records) {
@@ -457,10 +476,12 @@ Resources LoadResources(std::span<const uint8_t> movie, const std::string& movie
 
 }  // namespace
 
-UnpackedMovie UnpackMovie(std::span<const uint8_t> movie, const std::string& movieName, const LinkedFileReader& linked) {
+UnpackedMovie UnpackMovie(std::span<const uint8_t> movie, const std::string& movieName,
+                          const LinkedFileReader& linked) {
     const format::MovieRecords records = format::ReadMovieRecords(movie);
     if (records.end != format::RecordsEnd::kEndRecord && records.end != format::RecordsEnd::kEndOfFile) {
-        throw AuthoringError({movieName, {}, "the records cannot be read past byte " + std::to_string(records.endOffset)});
+        throw AuthoringError(
+            {movieName, {}, "the records cannot be read past byte " + std::to_string(records.endOffset)});
     }
     const Resources resources = LoadResources(movie, movieName, records, linked);
     RecordReplay replay(movieName, resources);

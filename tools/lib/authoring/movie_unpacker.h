@@ -26,8 +26,8 @@ struct UnpackedMovie {
 };
 
 // The bytes of a linked reference's file; false with a reason for a person.
-using LinkedFileReader = std::function<bool(const format::LinkedReference& reference, std::vector<uint8_t>& bytes,
-                                            std::string& error)>;
+using LinkedFileReader =
+    std::function<bool(const format::LinkedReference& reference, std::vector<uint8_t>& bytes, std::string& error)>;
 
 inline constexpr std::string_view kUnpackedDescription = "movie.toml";
 

@@ -59,7 +59,8 @@ bool Decode(png_structp png, png_infop info, ReadState& state) {
         png_colorp palette = nullptr;
         int entries = 0;
         if (png_get_PLTE(png, info, &palette, &entries) != 0) {
-            for (int i = 0; i < entries; ++i) image.palette.push_back({palette[i].red, palette[i].green, palette[i].blue});
+            for (int i = 0; i < entries; ++i)
+                image.palette.push_back({palette[i].red, palette[i].green, palette[i].blue});
         }
     } else {
         png_set_expand(png);

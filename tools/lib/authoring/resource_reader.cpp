@@ -41,7 +41,9 @@ public:
         const uint32_t rest = U16();
         return uint32_t{first} << 24 | second << 16 | rest;
     }
-    void Skip(uint64_t count) { position_ = static_cast<size_t>(std::min<uint64_t>(position_ + count, bytes_.size() + 1)); }
+    void Skip(uint64_t count) {
+        position_ = static_cast<size_t>(std::min<uint64_t>(position_ + count, bytes_.size() + 1));
+    }
     // `count` bytes from here, zeros past the end.
     std::vector<uint8_t> Take(uint32_t count) {
         std::vector<uint8_t> taken(count, 0);
@@ -172,7 +174,8 @@ BackdropContents ReadBackdropContents(std::span<const uint8_t> bytes) {
     uint32_t compression = 0;
     while (const std::optional<Chunk> chunk = walk.Next()) {
         if (chunk->id == Id("BODY")) {
-            backdrop.pixels = LoadPixels(reader, chunk->size, backdrop.width, backdrop.height, planes, masking, compression);
+            backdrop.pixels =
+                LoadPixels(reader, chunk->size, backdrop.width, backdrop.height, planes, masking, compression);
             return backdrop;
         }
         if (chunk->id == Id("CMAP")) {

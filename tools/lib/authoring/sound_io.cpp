@@ -19,7 +19,9 @@ struct MemoryFile {
     std::vector<uint8_t>* out = nullptr;
     sf_count_t position = 0;
 
-    sf_count_t size() const { return out != nullptr ? static_cast<sf_count_t>(out->size()) : static_cast<sf_count_t>(bytes.size()); }
+    sf_count_t size() const {
+        return out != nullptr ? static_cast<sf_count_t>(out->size()) : static_cast<sf_count_t>(bytes.size());
+    }
 };
 
 MemoryFile& FileOf(void* user) { return *static_cast<MemoryFile*>(user); }

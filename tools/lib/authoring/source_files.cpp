@@ -30,7 +30,8 @@ std::unique_ptr<DirectorySourceFiles> DirectorySourceFiles::ForDescription(const
     return ForDirectory(DirectoryOf(descriptionPath), error);
 }
 
-std::unique_ptr<DirectorySourceFiles> DirectorySourceFiles::ForDirectory(const std::string& directory, std::string& error) {
+std::unique_ptr<DirectorySourceFiles> DirectorySourceFiles::ForDirectory(const std::string& directory,
+                                                                         std::string& error) {
     const int handle = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (handle < 0) {
         error = "cannot open the directory \"" + directory + "\": " + std::strerror(errno);
