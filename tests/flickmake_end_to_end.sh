@@ -150,12 +150,31 @@ echo "not a sound" >refusal/bad.wav
 refuse "a file that is no sound" \
   'refusal/movie.toml:3:8: "bad.wav" is not a sound libsndfile can read: Format not recognised.'
 
+# Without the plugin the movie cannot be checked, and so is not written.
+"$flickmake" build movie/movie.toml -o unchecked.flick --plugin "$PWD/no-such.vxm" 2>err.txt
+[ $? -eq 1 ] && [ ! -e unchecked.flick ] && grep -q 'cannot check the movie' err.txt ||
+  fail "a build without its plugin: $(cat err.txt)"
+
+# unpack keeps what is there without -y.
+"$flickmake" unpack made.flick taken 2>err.txt || fail "unpack: $(cat err.txt)"
+echo "mine" >taken/movie.toml
+"$flickmake" unpack made.flick taken 2>err.txt
+[ $? -eq 1 ] && [ "$(cat taken/movie.toml)" = mine ] || fail "unpack replaced movie.toml: $(cat err.txt)"
+"$flickmake" unpack made.flick taken -y 2>err.txt && grep -q '^\[\[backdrop\]\]$' taken/movie.toml ||
+  fail "unpack -y: $(cat err.txt)"
+
 # The command line's habits.
 "$flickmake" --help >help.txt 2>&1 && grep -q build help.txt || fail "--help: $(cat help.txt)"
 "$flickmake" --version >version.txt 2>&1 && grep -Eq '^flickmake [0-9]+\.[0-9]+' version.txt ||
   fail "--version: $(cat version.txt)"
 "$flickmake" build movie/movie.toml >/dev/null 2>err.txt
 [ $? -eq 2 ] && grep -q 'see flickmake build --help' err.txt || fail "a missing -o: $(cat err.txt)"
+
+"$flickmake" repack made.flick -o repacked.flick >/dev/null 2>err.txt
+[ $? -eq 2 ] && grep -q 'give --embedded or --linked DIR (see flickmake repack --help)' err.txt ||
+  fail "repack without a layout: $(cat err.txt)"
+"$flickmake" repack made.flick -o repacked.flick --embedded --linked elsewhere >/dev/null 2>err.txt
+[ $? -eq 2 ] && [ ! -e repacked.flick ] || fail "repack with both layouts: $(cat err.txt)"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "all flickmake end-to-end checks passed"

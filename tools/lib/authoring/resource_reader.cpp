@@ -44,6 +44,14 @@ public:
     void Skip(uint64_t count) {
         position_ = static_cast<size_t>(std::min<uint64_t>(position_ + count, bytes_.size() + 1));
     }
+    // The bytes of the next `count` that the file holds; what a read past
+    // its end would add are zeros, which decode to zero pixels as well.
+    std::span<const uint8_t> TakeHeld(uint32_t count) {
+        const size_t start = std::min(position_, bytes_.size());
+        const size_t held = std::min<size_t>(count, bytes_.size() - start);
+        Skip(count);
+        return bytes_.subspan(start, held);
+    }
     // `count` bytes from here, zeros past the end.
     std::vector<uint8_t> Take(uint32_t count) {
         std::vector<uint8_t> taken(count, 0);
@@ -128,7 +136,7 @@ void UnpackRow(std::span<const uint8_t> source, size_t& at, std::span<uint8_t> r
 
 std::vector<uint8_t> LoadPixels(Reader& reader, uint32_t size, uint32_t width, uint32_t height, uint32_t planes,
                                 uint32_t masking, uint32_t compression) {
-    const std::vector<uint8_t> body = reader.Take(size);
+    const std::span<const uint8_t> body = reader.TakeHeld(size);
     if (!PictureAreaFits(width, height)) return {};
     return DecodeBody(body, width, height, planes, masking, compression);
 }
