@@ -238,9 +238,9 @@ uint16_t ColourWordOf(const toml::node& node, const Fields& fields) {
     return AmigaColourWord(component(1), component(3), component(5));
 }
 
-PaletteSpec ReadPalette(const toml::table& table, Names& names, const Context& context) {
+PaletteTable ReadPalette(const toml::table& table, Names& names, const Context& context) {
     Fields fields(table, "a palette", context);
-    PaletteSpec palette{.name = fields.RequiredString("name"), .position = fields.position()};
+    PaletteTable palette{.name = fields.RequiredString("name"), .position = fields.position()};
     names.palettes.Add(palette.name, palette.position, context);
     const toml::array* colours = fields.Array("colors");
     if (colours == nullptr) context.Fail(palette.position, "a palette needs \"colors\", a list of 32 \"#rrggbb\"");
@@ -258,9 +258,9 @@ std::optional<uint32_t> ReadPictureColours(Fields& fields, const Names& names, s
     return count ? std::optional<uint32_t>(static_cast<uint32_t>(*count)) : std::nullopt;
 }
 
-BackdropSpec ReadBackdrop(const toml::table& table, Names& names, const Context& context) {
+BackdropTable ReadBackdrop(const toml::table& table, Names& names, const Context& context) {
     Fields fields(table, "a backdrop", context);
-    BackdropSpec backdrop{.name = ReadName(fields), .position = fields.position()};
+    BackdropTable backdrop{.name = ReadName(fields), .position = fields.position()};
     names.backdrops.Add(backdrop.name, backdrop.position, context);
     backdrop.file = ReadFileKey(fields, "file");
     backdrop.colourCount = ReadPictureColours(fields, names, backdrop.palette);
@@ -269,9 +269,9 @@ BackdropSpec ReadBackdrop(const toml::table& table, Names& names, const Context&
     return backdrop;
 }
 
-CelSetSpec ReadCelSet(const toml::table& table, Names& names, const Context& context) {
+CelSetTable ReadCelSet(const toml::table& table, Names& names, const Context& context) {
     Fields fields(table, "a cel set", context);
-    CelSetSpec set{.name = ReadName(fields), .position = fields.position()};
+    CelSetTable set{.name = ReadName(fields), .position = fields.position()};
     names.celSets.Add(set.name, set.position, context);
     if (fields.Has("files") == fields.Has("sheet")) {
         context.Fail(set.position, "a cel set takes either \"files\" (one picture per cel) or \"sheet\" and \"cell\"");
@@ -405,9 +405,9 @@ SoundCue ReadSoundCue(const toml::table& table, const Names& names, const Contex
     return cue;
 }
 
-CycleSpec ReadCycle(const toml::table& table, const Context& context) {
+CycleSettings ReadCycle(const toml::table& table, const Context& context) {
     Fields fields(table, "a colour cycle", context);
-    CycleSpec cycle;
+    CycleSettings cycle;
     const std::optional<int64_t> slot = fields.Integer("slot", 0, kCycleSlots - 1);
     if (!slot) context.Fail(fields.position(), "a colour cycle needs \"slot\", 0 to 3");
     cycle.slot = static_cast<uint16_t>(*slot);
@@ -481,9 +481,9 @@ CelTrack ReadCelTrack(const toml::table& table, const Names& names, const Contex
     return track;
 }
 
-ScrollSpec ReadScroll(const toml::node& node, const Context& context) {
+ScrollSettings ReadScroll(const toml::node& node, const Context& context) {
     Fields fields(TableOf(node, "\"scroll\"", context), "a scroll", context);
-    ScrollSpec scroll;
+    ScrollSettings scroll;
     scroll.speed = static_cast<int16_t>(fields.Integer("speed", -32768, 32767).value_or(0));
     scroll.maxSpeed = static_cast<int16_t>(fields.Integer("max", -32768, 32767).value_or(scroll.speed));
     scroll.acceleration = static_cast<int16_t>(fields.Integer("acceleration", -32768, 32767).value_or(0));
@@ -501,7 +501,7 @@ void ForEachTable(Fields& fields, std::string_view key, Read read) {
     for (const toml::node& element : *list) read(TableOf(element, "each entry of " + Quoted(key), fields.context()));
 }
 
-void ReadFrameNumbers(Fields& fields, FrameSpec& frame) {
+void ReadFrameNumbers(Fields& fields, FrameTable& frame) {
     const bool single = fields.Has("at");
     if (single == (fields.Has("from") || fields.Has("to"))) {
         fields.context().Fail(frame.position,
@@ -519,7 +519,7 @@ void ReadFrameNumbers(Fields& fields, FrameSpec& frame) {
     frame.last = static_cast<uint32_t>(*to);
 }
 
-void ReadDisplayTime(Fields& fields, FrameSpec& frame) {
+void ReadDisplayTime(Fields& fields, FrameTable& frame) {
     if (fields.Has("ticks") && fields.Has("ms")) {
         fields.context().Fail(frame.position, "a frame's display time is \"ticks\" or \"ms\", not both");
     }
@@ -540,9 +540,9 @@ void ReadDisplayTime(Fields& fields, FrameSpec& frame) {
     frame.ticks = static_cast<uint16_t>(*ticks);
 }
 
-FrameSpec ReadFrame(const toml::table& table, const Names& names, const Context& context) {
+FrameTable ReadFrame(const toml::table& table, const Names& names, const Context& context) {
     Fields fields(table, "a frame table", context);
-    FrameSpec frame{.position = fields.position()};
+    FrameTable frame{.position = fields.position()};
     ReadFrameNumbers(fields, frame);
     const bool inRange = frame.last > frame.first;
     ReadDisplayTime(fields, frame);
@@ -599,14 +599,14 @@ void CheckTopLevelKeys(const toml::table& root, const Context& context) {
 // The movie's length: as given, or up to the last frame a table reaches.
 void SettleFrameCount(const toml::table& root, Description& description, const Context& context) {
     uint32_t lastReached = 0;
-    for (const FrameSpec& frame : description.frames) lastReached = std::max(lastReached, frame.last);
+    for (const FrameTable& frame : description.frames) lastReached = std::max(lastReached, frame.last);
     const toml::node* movie = root.get("movie");
     const bool given = movie != nullptr && movie->as_table() != nullptr && movie->as_table()->contains("frames");
     if (!given) {
         description.frameCount = lastReached;
         return;
     }
-    for (const FrameSpec& frame : description.frames) {
+    for (const FrameTable& frame : description.frames) {
         if (frame.last > description.frameCount) {
             context.Fail(frame.position, "frame " + std::to_string(frame.last) + " is past the movie's " +
                                              std::to_string(description.frameCount) + " frames");
@@ -742,7 +742,7 @@ Description ReadDescription(std::string_view text, const std::string& file, Warn
     }
     for (const toml::table* table : TablesOf(root, "sound", context)) {
         Fields fields(*table, "a sound", context);
-        SoundSpec sound{.name = ReadName(fields), .position = fields.position()};
+        SoundTable sound{.name = ReadName(fields), .position = fields.position()};
         names.sounds.Add(sound.name, sound.position, context);
         sound.file = ReadFileKey(fields, "file");
         if (fields.Has("rate") && fields.Has("period")) {

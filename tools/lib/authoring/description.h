@@ -39,13 +39,13 @@ struct SourceFile {
     SourcePosition position;
 };
 
-struct PaletteSpec {
+struct PaletteTable {
     std::string name;
     std::array<uint16_t, 32> colourWords{};  // 0x0RGB
     SourcePosition position;
 };
 
-struct BackdropSpec {
+struct BackdropTable {
     std::string name;
     SourceFile file;
     std::optional<uint32_t> palette;  // for a true-colour picture
@@ -55,7 +55,7 @@ struct BackdropSpec {
     SourcePosition position;
 };
 
-struct CelSetSpec {
+struct CelSetTable {
     std::string name;
     // One picture per cel, or one sheet cut into cells of cellWidth ×
     // cellHeight, left to right and top to bottom.
@@ -72,7 +72,7 @@ struct CelSetSpec {
     SourcePosition position;
 };
 
-struct SoundSpec {
+struct SoundTable {
     std::string name;
     SourceFile file;
     // Samples per second the sound is stored at; 0 keeps the file's own.
@@ -84,14 +84,14 @@ struct SoundSpec {
     SourcePosition position;
 };
 
-struct ScrollSpec {
+struct ScrollSettings {
     int16_t speed = 0;
     int16_t maxSpeed = 0;
     int16_t acceleration = 0;
     bool vertical = false;
 };
 
-struct CycleSpec {
+struct CycleSettings {
     uint16_t slot = 0;
     uint16_t low = 0;
     uint16_t high = 0;
@@ -133,14 +133,14 @@ struct CelTrack {
 // Backdrop number that shows no picture.
 inline constexpr uint32_t kNoBackdrop = 0xFFFF;
 
-struct FrameSpec {
+struct FrameTable {
     uint32_t first = 1;
     uint32_t last = 1;
     std::optional<uint16_t> ticks;
     std::optional<uint32_t> backdrop;  // kNoBackdrop for none
     std::optional<uint32_t> palette;
-    std::optional<ScrollSpec> scroll;
-    std::vector<CycleSpec> cycles;
+    std::optional<ScrollSettings> scroll;
+    std::vector<CycleSettings> cycles;
     std::vector<SoundCue> sounds;
     std::vector<CelTrack> cels;
     SourcePosition position;
@@ -150,11 +150,11 @@ struct Description {
     std::string file;  // what messages call the description
     std::string magic = "xFlickwright";
     uint32_t frameCount = 0;
-    std::vector<PaletteSpec> palettes;
-    std::vector<BackdropSpec> backdrops;
-    std::vector<CelSetSpec> celSets;
-    std::vector<SoundSpec> sounds;
-    std::vector<FrameSpec> frames;
+    std::vector<PaletteTable> palettes;
+    std::vector<BackdropTable> backdrops;
+    std::vector<CelSetTable> celSets;
+    std::vector<SoundTable> sounds;
+    std::vector<FrameTable> frames;
 };
 
 // Reads a description from its text; `file` names it in messages. Throws

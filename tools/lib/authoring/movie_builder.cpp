@@ -117,10 +117,10 @@ struct LoadedBackdrop {
     std::set<uint8_t> highIndices;  // indices of 32 and above that the pixels use
 };
 
-LoadedBackdrop LoadBackdrop(const Build& build, const BackdropSpec& spec) {
-    const PngImage image = build.ReadPicture(spec.file);
-    CheckPictureSize(build, spec.file, image.width, image.height);
-    const uint32_t colourCount = spec.colourCount.value_or(kDefaultColourMap);
+LoadedBackdrop LoadBackdrop(const Build& build, const BackdropTable& entry) {
+    const PngImage image = build.ReadPicture(entry.file);
+    CheckPictureSize(build, entry.file, image.width, image.height);
+    const uint32_t colourCount = entry.colourCount.value_or(kDefaultColourMap);
     std::vector<uint8_t> indices;
     std::vector<uint8_t> colourMap;
     if (image.indexed) {
@@ -130,9 +130,9 @@ LoadedBackdrop LoadBackdrop(const Build& build, const BackdropSpec& spec) {
             colourMap.insert(colourMap.end(), colour.begin(), colour.end());
         }
     } else {
-        const std::array<uint16_t, 32>& palette = build.PaletteFor(spec.palette, spec.file);
+        const std::array<uint16_t, 32>& palette = build.PaletteFor(entry.palette, entry.file);
         MappedPixels mapped = MapToPalette(image.rgba, image.width, image.height, palette, MappedFor::kBackdrop);
-        ReportMapping(build, spec.file, mapped, spec.palette);
+        ReportMapping(build, entry.file, mapped, entry.palette);
         indices = std::move(mapped.indices);
         for (uint32_t i = 0; i < colourCount; ++i) {
             const std::array<uint8_t, 3> colour =
@@ -170,7 +170,7 @@ struct CelSource {
     uint32_t height = 0;
 };
 
-format::CelImage CutCel(const Build& build, const CelSetSpec& spec, const PngImage& image, const CelSource& source) {
+format::CelImage CutCel(const Build& build, const CelSetTable& entry, const PngImage& image, const CelSource& source) {
     format::CelImage cel{.width = static_cast<uint16_t>(source.width), .height = static_cast<uint16_t>(source.height)};
     CheckPictureSize(build, *source.file, source.width, source.height);
     if (image.indexed) {
@@ -192,19 +192,19 @@ format::CelImage CutCel(const Build& build, const CelSetSpec& spec, const PngIma
             image.rgba.begin() + static_cast<std::ptrdiff_t>((size_t{source.y + row} * image.width + source.x) * 4);
         rgba.insert(rgba.end(), start, start + static_cast<std::ptrdiff_t>(source.width) * 4);
     }
-    const std::array<uint16_t, 32>& palette = build.PaletteFor(spec.palette, *source.file);
+    const std::array<uint16_t, 32>& palette = build.PaletteFor(entry.palette, *source.file);
     MappedPixels mapped = MapToPalette(rgba, source.width, source.height, palette, MappedFor::kCel);
-    ReportMapping(build, *source.file, mapped, spec.palette);
+    ReportMapping(build, *source.file, mapped, entry.palette);
     cel.indices = std::move(mapped.indices);
     return cel;
 }
 
 // The set file's own colour map, which players show nowhere but other
 // programs may: the palette the cels were mapped to, or the picture's.
-std::vector<uint16_t> SetColours(const Build& build, const CelSetSpec& spec, const PngImage& first) {
+std::vector<uint16_t> SetColours(const Build& build, const CelSetTable& entry, const PngImage& first) {
     std::vector<uint16_t> colours;
     if (!first.indexed) {
-        const auto& palette = build.PaletteFor(spec.palette, spec.sheet ? *spec.sheet : spec.files[0]);
+        const auto& palette = build.PaletteFor(entry.palette, entry.sheet ? *entry.sheet : entry.files[0]);
         return {palette.begin(), palette.end()};
     }
     for (uint32_t i = 0; i < kCelColours; ++i) {
@@ -214,41 +214,41 @@ std::vector<uint16_t> SetColours(const Build& build, const CelSetSpec& spec, con
     return colours;
 }
 
-format::SetFile LoadCelSet(const Build& build, const CelSetSpec& spec) {
+format::SetFile LoadCelSet(const Build& build, const CelSetTable& entry) {
     format::SetFile set;
-    if (spec.sheet) {
-        const PngImage sheet = build.ReadPicture(*spec.sheet);
-        const uint32_t columns = sheet.width / spec.cellWidth;
-        const uint32_t rows = sheet.height / spec.cellHeight;
+    if (entry.sheet) {
+        const PngImage sheet = build.ReadPicture(*entry.sheet);
+        const uint32_t columns = sheet.width / entry.cellWidth;
+        const uint32_t rows = sheet.height / entry.cellHeight;
         const uint32_t cells = columns * rows;
-        if (cells == 0) build.Fail(spec.sheet->position, Quoted(spec.sheet->path) + " is smaller than one cell");
-        const uint32_t count = spec.cellCount.value_or(cells);
+        if (cells == 0) build.Fail(entry.sheet->position, Quoted(entry.sheet->path) + " is smaller than one cell");
+        const uint32_t count = entry.cellCount.value_or(cells);
         if (count > cells) {
-            build.Fail(spec.position, "the sheet " + Quoted(spec.sheet->path) + " holds " + std::to_string(cells) +
+            build.Fail(entry.position, "the sheet " + Quoted(entry.sheet->path) + " holds " + std::to_string(cells) +
                                           " cells, not " + std::to_string(count));
         }
-        CheckCount(build, count, kMaxCelsPerSet, "cels in a set", spec.position);
+        CheckCount(build, count, kMaxCelsPerSet, "cels in a set", entry.position);
         for (uint32_t i = 0; i < count; ++i) {
-            const CelSource source{&*spec.sheet, i % columns * spec.cellWidth, i / columns * spec.cellHeight,
-                                   spec.cellWidth, spec.cellHeight};
-            set.cels.push_back(CutCel(build, spec, sheet, source));
+            const CelSource source{&*entry.sheet, i % columns * entry.cellWidth, i / columns * entry.cellHeight,
+                                   entry.cellWidth, entry.cellHeight};
+            set.cels.push_back(CutCel(build, entry, sheet, source));
         }
-        set.colors = SetColours(build, spec, sheet);
+        set.colors = SetColours(build, entry, sheet);
     } else {
-        CheckCount(build, spec.files.size(), kMaxCelsPerSet, "cels in a set", spec.position);
-        for (const SourceFile& file : spec.files) {
+        CheckCount(build, entry.files.size(), kMaxCelsPerSet, "cels in a set", entry.position);
+        for (const SourceFile& file : entry.files) {
             const PngImage image = build.ReadPicture(file);
-            set.cels.push_back(CutCel(build, spec, image, {&file, 0, 0, image.width, image.height}));
-            if (set.colors.empty()) set.colors = SetColours(build, spec, image);
+            set.cels.push_back(CutCel(build, entry, image, {&file, 0, 0, image.width, image.height}));
+            if (set.colors.empty()) set.colors = SetColours(build, entry, image);
         }
     }
-    if (!spec.offsets.empty() && spec.offsets.size() != set.cels.size()) {
-        build.Fail(spec.offsetsPosition, "\"offsets\" gives " + std::to_string(spec.offsets.size()) + " offsets for " +
+    if (!entry.offsets.empty() && entry.offsets.size() != set.cels.size()) {
+        build.Fail(entry.offsetsPosition, "\"offsets\" gives " + std::to_string(entry.offsets.size()) + " offsets for " +
                                              std::to_string(set.cels.size()) + " cels");
     }
-    for (size_t i = 0; i < spec.offsets.size(); ++i) {
-        set.cels[i].xOffset = spec.offsets[i][0];
-        set.cels[i].yOffset = spec.offsets[i][1];
+    for (size_t i = 0; i < entry.offsets.size(); ++i) {
+        set.cels[i].xOffset = entry.offsets[i][0];
+        set.cels[i].yOffset = entry.offsets[i][1];
     }
     return set;
 }
@@ -258,24 +258,24 @@ struct LoadedSound {
     uint32_t naturalPeriod = 0;
 };
 
-LoadedSound LoadSound(const Build& build, const SoundSpec& spec) {
+LoadedSound LoadSound(const Build& build, const SoundTable& entry) {
     DecodedSound sound;
     std::string error;
-    if (!ReadSound(build.Read(spec.file), sound, error)) {
-        build.Fail(spec.file.position, Quoted(spec.file.path) + " is not a sound libsndfile can read: " + error);
+    if (!ReadSound(build.Read(entry.file), sound, error)) {
+        build.Fail(entry.file.position, Quoted(entry.file.path) + " is not a sound libsndfile can read: " + error);
     }
-    const uint32_t rate = spec.rate != 0 ? spec.rate : sound.rate;
+    const uint32_t rate = entry.rate != 0 ? entry.rate : sound.rate;
     if (rate > 0xFFFF) {
-        build.Fail(spec.position, Quoted(spec.file.path) + " has " + std::to_string(rate) +
+        build.Fail(entry.position, Quoted(entry.file.path) + " has " + std::to_string(rate) +
                                       " samples per second; give a \"rate\" of at most 65535");
     }
     if (!Resample(sound, rate, error))
-        build.Fail(spec.file.position, "cannot resample " + Quoted(spec.file.path) + ": " + error);
+        build.Fail(entry.file.position, "cannot resample " + Quoted(entry.file.path) + ": " + error);
     if (sound.samples.empty())
-        build.Warn(spec.file.position, Quoted(spec.file.path) + " holds no samples; it plays as silence");
+        build.Warn(entry.file.position, Quoted(entry.file.path) + " holds no samples; it plays as silence");
     if (sound.samples.size() > kMaxAllocationBytes) {
-        build.Fail(spec.file.position,
-                   Quoted(spec.file.path) + " is longer than the 64 MiB of one sound (the README's Limits)");
+        build.Fail(entry.file.position,
+                   Quoted(entry.file.path) + " is longer than the 64 MiB of one sound (the README's Limits)");
     }
     LoadedSound loaded;
     loaded.file.body = EightBitSamples(sound.samples);
@@ -290,8 +290,8 @@ struct FrameRecords {
     std::optional<uint16_t> ticks;
     std::optional<uint32_t> backdrop;
     std::optional<uint32_t> palette;
-    std::optional<ScrollSpec> scroll;
-    std::array<std::optional<CycleSpec>, kCycleSlots> cycles;
+    std::optional<ScrollSettings> scroll;
+    std::array<std::optional<CycleSettings>, kCycleSlots> cycles;
     struct Start {
         uint32_t sample = 0;
         uint16_t volume = 0;
@@ -337,7 +337,7 @@ int16_t CelCoordinate(const Build& build, const CelTrack& track, double start, d
     return static_cast<int16_t>(value);
 }
 
-PlacementRun PlaceTrack(const Build& build, const FrameSpec& frame, const CelTrack& track,
+PlacementRun PlaceTrack(const Build& build, const FrameTable& frame, const CelTrack& track,
                         const std::vector<format::SetFile>& sets) {
     const format::SetFile& set = sets[track.set];
     for (uint16_t cel : track.cels) {
@@ -356,9 +356,9 @@ PlacementRun PlaceTrack(const Build& build, const FrameSpec& frame, const CelTra
     return run;
 }
 
-void StartSounds(const Build& build, const FrameSpec& frame, const SoundCue& cue,
+void StartSounds(const Build& build, const FrameTable& frame, const SoundCue& cue,
                  const std::vector<LoadedSound>& sounds, std::vector<FrameRecords>& records) {
-    const SoundSpec& sound = build.description.sounds[cue.sample];
+    const SoundTable& sound = build.description.sounds[cue.sample];
     const uint32_t natural = sounds[cue.sample].naturalPeriod;
     uint32_t start = 0;
     for (uint32_t at = frame.first; at <= frame.last; ++start) {
@@ -389,13 +389,13 @@ Timeline SettleFrames(const Build& build, const std::vector<format::SetFile>& se
                       const std::vector<LoadedSound>& sounds) {
     Timeline timeline;
     timeline.frames.resize(size_t{build.description.frameCount} + 1);
-    for (const FrameSpec& frame : build.description.frames) {
+    for (const FrameTable& frame : build.description.frames) {
         FrameRecords& first = timeline.frames[frame.first];
         if (frame.ticks) first.ticks = frame.ticks;
         if (frame.backdrop) first.backdrop = frame.backdrop;
         if (frame.palette) first.palette = frame.palette;
         if (frame.scroll) first.scroll = frame.scroll;
-        for (const CycleSpec& cycle : frame.cycles) first.cycles[cycle.slot] = cycle;
+        for (const CycleSettings& cycle : frame.cycles) first.cycles[cycle.slot] = cycle;
         for (const SoundCue& cue : frame.sounds) StartSounds(build, frame, cue, sounds, timeline.frames);
         for (const CelTrack& track : frame.cels) timeline.runs.push_back(PlaceTrack(build, frame, track, sets));
     }
@@ -434,7 +434,7 @@ void WarnAboutTimeline(const Build& build, const Timeline& timeline, const std::
     }
 }
 
-format::CycleSlot CycleSlotOf(const std::optional<CycleSpec>& cycle) {
+format::CycleSlot CycleSlotOf(const std::optional<CycleSettings>& cycle) {
     if (!cycle) return {.mode = kCycleKeep};
     if (!cycle->start) return {.mode = kCycleStop};
     return {
@@ -547,11 +547,11 @@ BuiltMovie BuildMovie(const Description& description, const SourceFiles& files, 
                description.sounds.empty() ? SourcePosition{} : description.sounds.back().position);
 
     std::vector<LoadedBackdrop> backdrops;
-    for (const BackdropSpec& spec : description.backdrops) backdrops.push_back(LoadBackdrop(build, spec));
+    for (const BackdropTable& entry : description.backdrops) backdrops.push_back(LoadBackdrop(build, entry));
     std::vector<format::SetFile> sets;
-    for (const CelSetSpec& spec : description.celSets) sets.push_back(LoadCelSet(build, spec));
+    for (const CelSetTable& entry : description.celSets) sets.push_back(LoadCelSet(build, entry));
     std::vector<LoadedSound> sounds;
-    for (const SoundSpec& spec : description.sounds) sounds.push_back(LoadSound(build, spec));
+    for (const SoundTable& entry : description.sounds) sounds.push_back(LoadSound(build, entry));
 
     const Timeline timeline = SettleFrames(build, sets, sounds);
     WarnAboutTimeline(build, timeline, backdrops);
@@ -570,17 +570,17 @@ BuiltMovie BuildMovie(const Description& description, const SourceFiles& files, 
     const format::Padding padding =
         layout == ResourceLayout::kLinked ? format::Padding::kStandard : format::Padding::kNone;
     for (size_t i = 0; i < backdrops.size(); ++i) {
-        const BackdropSpec& spec = description.backdrops[i];
-        resources.Add('a', spec.name, spec.place, spec.position, format::WriteIlbm(backdrops[i].picture, padding));
+        const BackdropTable& entry = description.backdrops[i];
+        resources.Add('a', entry.name, entry.place, entry.position, format::WriteIlbm(backdrops[i].picture, padding));
     }
     for (size_t i = 0; i < sets.size(); ++i) {
-        const CelSetSpec& spec = description.celSets[i];
+        const CelSetTable& entry = description.celSets[i];
         sets[i].padding = padding;
-        resources.Add('b', spec.name, spec.place, spec.position, format::WriteSet(sets[i]));
+        resources.Add('b', entry.name, entry.place, entry.position, format::WriteSet(sets[i]));
     }
     for (size_t i = 0; i < sounds.size(); ++i) {
-        const SoundSpec& spec = description.sounds[i];
-        resources.Add('j', spec.name, spec.place, spec.position, format::WriteSound(sounds[i].file));
+        const SoundTable& entry = description.sounds[i];
+        resources.Add('j', entry.name, entry.place, entry.position, format::WriteSound(sounds[i].file));
     }
     for (uint32_t frame = 1; frame <= description.frameCount; ++frame) {
         if (!timeline.frames[frame].Empty()) WriteFrameRecords(movie, description, frame, timeline.frames[frame]);
