@@ -76,6 +76,13 @@ TEST_P(DescriptionFault, NamesTheLineAndColumnAndWhatIsWrong) {
     }
 }
 
+// `count` placements of cel 1 of "set" at the canvas's corner.
+std::string Placements(int count) {
+    std::string list;
+    for (int i = 0; i < count; ++i) list += std::string(i == 0 ? "" : ", ") + "{ set = \"set\", cel = 1 }";
+    return list;
+}
+
 std::string ManyCels(int count) {
     std::string list;
     for (int i = 0; i < count; ++i) list += std::string(i == 0 ? "" : ", ") + "\"tiny.png\"";
@@ -104,6 +111,10 @@ const std::vector<FaultCase> kFaults = {
     FaultCase{"FrameCountTooSmall", "[movie]\nframes = 2\n[[frame]]\nfrom = 1\nto = 3\n", 3, 1,
               "frame 3 is past the movie's 2 frames"},
     FaultCase{"CelsPerSetCap", ManyCels(1025), 1, 1, "more than 1024 cels in a set, the cap of the README's Limits"},
+    // The 2 × 1 backdrop is the canvas: 16 × its area is 32 pixels, and each
+    // placement of the 2 × 1 cel draws 2, so the 17th passes the cap.
+    FaultCase{"CelDrawingCap", kHead + "[[frame]]\nat = 1\ncels = [" + Placements(17) + "]\n", 12, 446,
+              "frame 1 draws more than 16 × the canvas area of cel pixels"},
     FaultCase{"NoSuchPalette", kHead + "[[frame]]\nat = 1\npalette = \"day\"\n", 12, 11, "no palette named \"day\""},
     FaultCase{"PathLeavesTheDirectory", "[[backdrop]]\nname = \"b\"\nfile = \"pictures/../../secret.png\"\n", 3, 8,
               "leaves the description's directory"},

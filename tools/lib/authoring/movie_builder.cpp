@@ -319,6 +319,7 @@ struct PlacementRun {
     uint32_t set = 0;
     uint32_t first = 0;
     std::vector<Placement> placements;  // one per frame from `first` on
+    SourcePosition position;            // of the description's cel numbers
 };
 
 int32_t Wrapped(int64_t value, const std::optional<std::array<int32_t, 2>>& wrap) {
@@ -347,7 +348,7 @@ PlacementRun PlaceTrack(const Build& build, const FrameTable& frame, const CelTr
                                               std::to_string(set.cels.size()) + " cels");
         }
     }
-    PlacementRun run{.set = track.set, .first = frame.first};
+    PlacementRun run{.set = track.set, .first = frame.first, .position = track.celPosition};
     for (uint32_t k = 0; frame.first + k <= frame.last; ++k) {
         run.placements.push_back({track.cels[k / track.hold % track.cels.size()],
                                   CelCoordinate(build, track, track.x, track.dx, k, track.wrapX),
@@ -400,6 +401,36 @@ Timeline SettleFrames(const Build& build, const std::vector<format::SetFile>& se
         for (const CelTrack& track : frame.cels) timeline.runs.push_back(PlaceTrack(build, frame, track, sets));
     }
     return timeline;
+}
+
+// The cel pixels a placement draws: the cel, moved by its own offset,
+// clipped to the canvas, as the plugin counts them for its cap.
+uint64_t ClippedCelPixels(const format::CelImage& cel, const Placement& placement, uint32_t width, uint32_t height) {
+    const int64_t x = int64_t{placement.x} + cel.xOffset;
+    const int64_t y = int64_t{placement.y} + cel.yOffset;
+    const int64_t left = std::max<int64_t>(x, 0);
+    const int64_t top = std::max<int64_t>(y, 0);
+    const int64_t right = std::min<int64_t>(x + cel.width, width);
+    const int64_t bottom = std::min<int64_t>(y + cel.height, height);
+    if (right <= left || bottom <= top) return 0;
+    return static_cast<uint64_t>(right - left) * static_cast<uint64_t>(bottom - top);
+}
+
+void CheckCelDrawing(const Build& build, const Timeline& timeline, const std::vector<format::SetFile>& sets,
+                     uint32_t width, uint32_t height) {
+    std::vector<uint64_t> drawn(timeline.frames.size(), 0);
+    for (const PlacementRun& run : timeline.runs) {
+        for (size_t k = 0; k < run.placements.size(); ++k) {
+            const Placement& placement = run.placements[k];
+            const size_t frame = run.first + k;
+            drawn[frame] += ClippedCelPixels(sets[run.set].cels[placement.cel - 1], placement, width, height);
+            if (!CelDrawingFits(drawn[frame], uint64_t{width} * height)) {
+                build.Fail(run.position, "frame " + std::to_string(frame) + " draws more than " +
+                                             std::to_string(kMaxCelCoverage) +
+                                             " × the canvas area of cel pixels, the cap of the README's Limits");
+            }
+        }
+    }
 }
 
 void WarnAboutTimeline(const Build& build, const Timeline& timeline, const std::vector<LoadedBackdrop>& backdrops) {
@@ -559,6 +590,7 @@ BuiltMovie BuildMovie(const Description& description, const SourceFiles& files, 
     BuiltMovie built;
     built.width = backdrops.empty() ? 352 : backdrops[0].picture.header.width;
     built.height = backdrops.empty() ? 240 : backdrops[0].picture.header.height;
+    CheckCelDrawing(build, timeline, sets, built.width, built.height);
     format::MovieWriter movie(description.magic);
     movie.FrameCount(static_cast<uint16_t>(description.frameCount));
     if (layout == ResourceLayout::kEmbedded) movie.EmbeddedFiles();
