@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "format/faults.h"
-#include "format/ilbm_writer.h"
 #include "format/movie_writer.h"
 #include "format/set_writer.h"
-#include "format/sound_writer.h"
+#include "test_movie_helpers.h"
 
 namespace {
 
@@ -129,37 +128,13 @@ TEST_P(EveryRecordKind, ReadsEachRecordAtItsOffsetWithItsFields) {
 INSTANTIATE_TEST_SUITE_P(BothMagicWords, EveryRecordKind,
                          testing::Values(format::kFlickwrightMagic, format::kVignettiserMagic));
 
-std::vector<uint8_t> SmallPicture(format::Padding padding) {
-    format::IlbmPicture picture;
-    picture.header = {.width = 3, .height = 1, .planes = 1};
-    picture.colorMap = std::vector<uint8_t>{0, 0, 0, 255, 255, 255};
-    picture.body = std::vector<uint8_t>{0x80, 0x00, 0x11};  // three bytes: an odd BODY
-    return format::WriteIlbm(picture, padding);
-}
-
-std::vector<uint8_t> SmallSet(format::Padding padding) {
-    format::SetFile set;
-    set.colors = {0x000, 0xFFF};
-    set.cels.push_back({.width = 2, .height = 1, .indices = {1, 0}});
-    set.cels.push_back({.width = 1, .height = 2, .indices = {1, 1}});
-    set.padding = padding;
-    return format::WriteSet(set);
-}
-
-std::vector<uint8_t> SmallSound() {
-    format::SoundFile sound;
-    sound.body = {1, 2, 3, 4, 5};
-    sound.name = "odd";
-    return format::WriteSound(sound);
-}
-
 // Linked references before the "y", embedded files after it, each found at
 // the size the writer gave it whether or not its chunks were padded.
 TEST(RecordReader, ListsLinkedReferencesAndFindsEmbeddedFiles) {
     for (const format::Padding padding : {format::Padding::kStandard, format::Padding::kNone}) {
-        const std::vector<uint8_t> picture = SmallPicture(padding);
-        const std::vector<uint8_t> set = SmallSet(padding);
-        const std::vector<uint8_t> sound = SmallSound();
+        const std::vector<uint8_t> picture = fwtest::TinyPictureFile(padding);
+        const std::vector<uint8_t> set = fwtest::TinySetFile(padding);
+        const std::vector<uint8_t> sound = fwtest::TinySoundFile();
         format::MovieWriter writer;
         writer.LinkedSound("Sounds:", "one")
             .LinkedBackdrop("Work:a/b", "sky")
@@ -206,7 +181,7 @@ TEST(RecordReader, ListsLinkedReferencesAndFindsEmbeddedFiles) {
 // first cel FORM is odd and padded. Each 0x00 is passed over, not taken for
 // a tag or a cel.
 TEST(RecordReader, PassesOverPadBytesAfterOddEmbeddedFiles) {
-    const std::vector<uint8_t> picture = SmallPicture(format::Padding::kNone);
+    const std::vector<uint8_t> picture = fwtest::TinyPictureFile(format::Padding::kNone);
     ASSERT_EQ(picture.size() % 2, 1u);
     const format::CelImage cel{.width = 2, .height = 1, .indices = {1, 0}};
     const std::vector<uint8_t> celForm = format::CelForm(cel, format::Padding::kNone);
@@ -251,7 +226,7 @@ TEST(RecordReader, SaysWhereAndWhyReadingStopped) {
     EXPECT_EQ(FieldsOf<format::FileRecordFields>(cutShort.records[2]).path.text, "Work:");
 
     format::MovieWriter cutEmbedded;
-    cutEmbedded.EmbeddedFiles().EmbeddedSound(SmallSound());
+    cutEmbedded.EmbeddedFiles().EmbeddedSound(fwtest::TinySoundFile());
     std::vector<uint8_t> cutEmbeddedBytes = cutEmbedded.Take();
     cutEmbeddedBytes.pop_back();
     EXPECT_EQ(format::ReadMovieRecords(cutEmbeddedBytes).end, RecordsEnd::kCutShort);

@@ -26,6 +26,10 @@ void KeepHostApi(HostApi* api) noexcept {
     if (api != nullptr) gHostApi = api;
 }
 
+#if defined(FW_ALLOCATION_HOOK)
+void ForgetHostApi() noexcept { gHostApi = nullptr; }
+#endif
+
 uintptr_t HostApiVersion() noexcept { return gHostApi == nullptr ? 0 : gHostApi->apiVersion; }
 
 bool HostTakesOpenArgument() noexcept { return HostApiVersion() > kHostInterfaceVersion; }

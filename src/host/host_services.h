@@ -19,6 +19,12 @@ inline constexpr uint32_t kHostInterfaceVersion = 5;
 // already kept.
 void KeepHostApi(HostApi* api) noexcept;
 
+#if defined(FW_ALLOCATION_HOOK)
+// Test builds only: forgets the kept table, as a process starts without one,
+// so that the wrappers can be checked without a table in any test order.
+void ForgetHostApi() noexcept;
+#endif
+
 // The interface version at the head of the kept table, 0 without one.
 uintptr_t HostApiVersion() noexcept;
 
