@@ -26,7 +26,7 @@ void KeepHostApi(HostApi* api) noexcept {
     if (api != nullptr) gHostApi = api;
 }
 
-#if defined(FW_ALLOCATION_HOOK)
+#if defined(FW_TEST_HOOKS)
 void ForgetHostApi() noexcept { gHostApi = nullptr; }
 #endif
 

@@ -19,7 +19,7 @@ inline constexpr uint32_t kHostInterfaceVersion = 5;
 // already kept.
 void KeepHostApi(HostApi* api) noexcept;
 
-#if defined(FW_ALLOCATION_HOOK)
+#if defined(FW_TEST_HOOKS)
 // Test builds only: forgets the kept table, as a process starts without one,
 // so that the wrappers can be checked without a table in any test order.
 void ForgetHostApi() noexcept;
