@@ -15,9 +15,9 @@ uint32_t PictureColour(int index) {
     return (8 * i) << 16 | (0x80 + i) << 8 | (0xFF - i);
 }
 
-std::vector<uint8_t> PictureFile() {
-    std::vector<uint8_t> indices(size_t{kPictureWidth} * kPictureHeight);
-    for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(i);
+namespace {
+
+std::vector<uint8_t> PictureOf(const std::vector<uint8_t>& indices, uint16_t width, uint16_t height) {
     std::vector<uint8_t> colorMap;
     for (int i = 0; i < 32; ++i) {
         const uint32_t colour = PictureColour(i);
@@ -26,14 +26,22 @@ std::vector<uint8_t> PictureFile() {
         colorMap.push_back(static_cast<uint8_t>(colour));
     }
     format::IlbmPicture picture;
-    picture.header.width = kPictureWidth;
-    picture.header.height = kPictureHeight;
+    picture.header.width = width;
+    picture.header.height = height;
     picture.header.planes = 5;
     picture.header.compression = 1;
     picture.colorMap = colorMap;
-    picture.body = format::EncodePlanarBody(indices, kPictureWidth, kPictureHeight, 5,
+    picture.body = format::EncodePlanarBody(indices, width, height, 5,
                                             {.compression = format::BodyCompression::kByteRun1});
     return format::WriteIlbm(picture, format::Padding::kNone);
+}
+
+}  // namespace
+
+std::vector<uint8_t> PictureFile() {
+    std::vector<uint8_t> indices(size_t{kPictureWidth} * kPictureHeight);
+    for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(i);
+    return PictureOf(indices, kPictureWidth, kPictureHeight);
 }
 
 std::vector<uint8_t> CelSetFile() {
@@ -67,6 +75,28 @@ std::vector<uint8_t> PlayerTestMovie() {
         .FrameSelect(2)
         .End();
     return movie.Take();
+}
+
+std::vector<uint8_t> WindowTestMovie(uint16_t frames) {
+    constexpr uint16_t kWidth = 64;
+    constexpr uint16_t kHeight = 48;
+    std::vector<uint8_t> indices(size_t{kWidth} * kHeight);
+    for (size_t y = 0; y < kHeight; ++y) {
+        for (size_t x = 0; x < kWidth; ++x) indices[y * kWidth + x] = static_cast<uint8_t>((x + 2 * y) % 32);
+    }
+    format::MovieWriter movie;
+    movie.FrameCount(frames)
+        .EmbeddedFiles()
+        .EmbeddedBackdrop(PictureOf(indices, kWidth, kHeight))
+        .EmbeddedSound(SoundFile(4000))
+        .FrameSelect(1)
+        .Duration(6)
+        .BackdropSelect(0)
+        .ScrollStart(1, 1, 0, 0);
+    for (uint16_t frame = 1; frame <= frames; frame = static_cast<uint16_t>(frame + 10)) {
+        movie.FrameSelect(frame).SoundTrigger(0, 64, 300, 0x3);
+    }
+    return movie.End().Take();
 }
 
 }  // namespace fwtest

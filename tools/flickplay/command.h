@@ -36,6 +36,7 @@ protected:
 
 std::unique_ptr<Command> AddInfoCommand(CLI::App& flickplay);
 std::unique_ptr<Command> AddDumpCommand(CLI::App& flickplay);
+std::unique_ptr<Command> AddPlayCommand(CLI::App& flickplay);
 
 // The options every command that opens a movie takes.
 struct MovieOptions {

@@ -1,0 +1,169 @@
+// flickplay play: watch a movie in a window, with its sound.
+#include <SDL2/SDL.h>
+
+#include <charconv>
+#include <cmath>
+#include <iostream>
+#include <optional>
+
+#include "flickplay/command.h"
+#include "player/playback_loop.h"
+#include "player/sdl_media.h"
+#include "player/session.h"
+#include "player/window_sink.h"
+
+namespace flickwright::flickplay {
+
+namespace {
+
+constexpr int kLargestChosenScale = 3;
+
+// The shape of one source pixel, `width` wide by `height` tall.
+struct PixelShape {
+    uint32_t width = 1;
+    uint32_t height = 1;
+};
+
+PixelShape ParseShape(const std::string& text) {
+    if (text.empty() || text == "square") return {};
+    if (text == "picture") {
+        throw UsageError{"--aspect picture is not available yet; give the shape as W:H"};
+    }
+    const size_t colon = text.find(':');
+    PixelShape shape;
+    const auto parse = [](std::string_view part, uint32_t& value) {
+        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+        return error == std::errc() && end == part.data() + part.size() && value >= 1 && value <= 255;
+    };
+    if (colon == std::string::npos || !parse(std::string_view(text).substr(0, colon), shape.width) ||
+        !parse(std::string_view(text).substr(colon + 1), shape.height)) {
+        throw UsageError{"--aspect takes square, picture or W:H (whole numbers from 1 to 255), not \"" + text + "\""};
+    }
+    return shape;
+}
+
+// The canvas at `scale`, widened or heightened for the pixel shape.
+player::WindowSize Shaped(double width, double height, PixelShape shape) {
+    if (shape.width > shape.height) width = width * shape.width / shape.height;
+    if (shape.height > shape.width) height = height * shape.height / shape.width;
+    return {std::max(1, static_cast<int>(std::lround(width))), std::max(1, static_cast<int>(std::lround(height)))};
+}
+
+// The largest whole scale, up to 3, at which the window fits the screen; a
+// canvas larger than the screen is shrunk to fit.
+player::WindowSize ChooseWindowSize(uint32_t width, uint32_t height, std::optional<int> scale, PixelShape shape) {
+    if (width == 0 || height == 0) return {320, 240};
+    if (scale) return Shaped(static_cast<double>(width) * *scale, static_cast<double>(height) * *scale, shape);
+    SDL_Rect screen{0, 0, 1024, 768};
+    SDL_GetDisplayUsableBounds(0, &screen);
+    for (int chosen = kLargestChosenScale; chosen >= 1; --chosen) {
+        const player::WindowSize size = Shaped(static_cast<double>(width) * chosen, static_cast<double>(height) * chosen, shape);
+        if (size.width <= screen.w && size.height <= screen.h) return size;
+    }
+    const player::WindowSize whole = Shaped(width, height, shape);
+    const double fit = std::min(double(screen.w) / whole.width, double(screen.h) / whole.height);
+    return {std::max(1, static_cast<int>(whole.width * fit)), std::max(1, static_cast<int>(whole.height * fit))};
+}
+
+class PlayCommand final : public Command {
+public:
+    explicit PlayCommand(CLI::App& flickplay)
+        : Command(flickplay.add_subcommand("play", "Watch a movie in a window, with its sound")) {
+        AddMovieOptions(*app_, options_);
+        app_->add_option("--scale", scale_, "Whole-pixel scale of the window (default: the largest up to 3 that fits)")
+            ->check(CLI::Range(1, 16));
+        app_->add_option("--aspect", aspect_, "The shape of one source pixel: square or W:H (default square)");
+        app_->add_flag("--fullscreen", fullscreen_, "Start in fullscreen");
+        app_->add_flag("--loop", loop_, "Start again at the end");
+        app_->add_flag("--autoexit", autoexit_, "Quit at the end, once the sound has been played");
+        app_->add_option("--start", startMs_, "Start at MS milliseconds (a seek, as a host makes it)");
+        app_->add_flag("--paused", paused_, "Start paused");
+        app_->add_flag("--no-audio", noAudio_, "Play without sound");
+        app_->add_flag("--stats", stats_, "Print the largest distance between sound and pictures at the end");
+        app_->footer(std::string("Keys:\n") + player::kPlayerKeys);
+    }
+
+    int Run() override {
+        const PixelShape shape = ParseShape(aspect_);
+        player::SdlSession sdl;
+        std::string error;
+        if (!sdl.StartVideo(error)) {
+            PrintFailure("no display; try: flickplay export MOVIE -o movie.mp4");
+            return kExitFailed;
+        }
+        std::string movie = options_.movie;
+        while (true) {
+            std::optional<std::string> next;
+            const int status = PlayOne(movie, shape, next);
+            if (status != kExitOpened || !next) return status;
+            movie = *next;
+        }
+    }
+
+private:
+    int PlayOne(const std::string& moviePath, PixelShape shape, std::optional<std::string>& next) {
+        player::Session session(options_.plugin, ParseVolumes(options_.volumes));
+        std::string error;
+        StreamInfo stream{};
+        Movie* movie = nullptr;
+        if (session.Start(error)) {
+            movie = session.Open(moviePath, stream);
+            if (movie == nullptr) error = session.DescribeOpenFailure(moviePath);
+        }
+        if (movie == nullptr) {
+            PrintFailure(error);
+            return kExitFailed;
+        }
+        if (stream.width == 0 || stream.height == 0) PrintFailure("the movie has no picture; playing its sound");
+
+        const player::StreamDescription description = player::DescribeStream(stream);
+        std::unique_ptr<player::SoundOutput> sound;
+        if (!noAudio_) {
+            std::string why;
+            sound = player::DeviceOutput::Open(description.sampleRate, description.channels, why);
+            if (!sound) PrintFailure("no sound device (" + why + "); playing without sound");
+        } else {
+            PrintFailure("playing without sound (--no-audio)");
+        }
+        if (!sound) sound = std::make_unique<player::SilentOutput>(description.sampleRate, &player::SdlMilliseconds);
+
+        player::WindowOptions window;
+        window.moviePath = moviePath;
+        window.size = ChooseWindowSize(stream.width, stream.height, scale_, shape);
+        window.fullscreen = fullscreen_;
+        window.loop = loop_;
+        window.autoexit = autoexit_;
+        window.paused = paused_;
+        player::WindowSink sink(window, *sound);
+        std::vector<player::SeekRequest> seeks;
+        if (startMs_) seeks.push_back({0, *startMs_});
+        const player::PlaybackResult result = player::PlayMovie(session.plugin(), movie, description, seeks, sink);
+        if (stats_) {
+            std::cerr << "flickplay: sound and pictures were at most "
+                      << sink.stats().largestLagFrames * 1000 / description.sampleRate << " ms apart\n";
+        }
+        if (result.end != player::PlaybackEnd::kEndOfStream) {
+            PrintFailure(player::DescribePlaybackEnd(result, sink));
+            return kExitFailed;
+        }
+        next = sink.droppedMovie();
+        return kExitOpened;
+    }
+
+    MovieOptions options_;
+    std::optional<int> scale_;
+    std::string aspect_;
+    bool fullscreen_ = false;
+    bool loop_ = false;
+    bool autoexit_ = false;
+    std::optional<uint32_t> startMs_;
+    bool paused_ = false;
+    bool noAudio_ = false;
+    bool stats_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> AddPlayCommand(CLI::App& flickplay) { return std::make_unique<PlayCommand>(flickplay); }
+
+}  // namespace flickwright::flickplay
