@@ -115,6 +115,21 @@ same_pixels after-right.raw expected.raw || fail "right did not show the picture
 xdotool key --window "$window" q
 wait_exit right 0
 
+# s saves the picture shown beside the movie as a PNG, never over a file
+# that is there: a second s at the same picture takes the next name.
+start_player save long.flk --start 3000 --paused --scale 2 --no-audio
+xdotool key --window "$window" s
+sleep 0.3
+xdotool key --window "$window" s
+sleep 0.3
+xdotool key --window "$window" q
+wait_exit save 0
+[ -f long-3000.png ] && [ -f long-3000-2.png ] || fail "s did not save long-3000.png and long-3000-2.png: $(ls)"
+grep -q 'saved .*long-3000-2.png' save.err || fail "the saved name was not said: $(cat save.err)"
+ffmpeg -loglevel error -y -i long-3000-2.png -pix_fmt bgr0 -f rawvideo saved.raw
+first_picture 3000 1 expected.raw
+same_pixels saved.raw expected.raw || fail "the saved PNG is not the picture shown"
+
 # A window manager's close request ends the player as a success.
 start_player close long.flk --no-audio
 /usr/bin/python3 "$close_window" "$window"

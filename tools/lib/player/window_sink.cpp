@@ -167,7 +167,8 @@ void WindowSink::ShowDuePictures() {
 void WindowSink::Show(const PendingPicture& picture) {
     shown_ = picture.pixels;
     shownMs_ = picture.timeMs;
-    window_->Show(shown_, stream_.pitch);
+    // A movie without a picture keeps its window black.
+    if (!shown_.empty()) window_->Show(shown_, stream_.pitch);
     UpdateTitle();
 }
 
