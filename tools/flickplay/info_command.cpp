@@ -17,11 +17,13 @@ public:
     explicit InfoCommand(CLI::App& flickplay)
         : Command(flickplay.add_subcommand("info", "Open a movie and print its size, length and frame count")) {
         AddMovieOptions(*app_, options_);
+        AddVolumeSearchOptions(*app_, options_);
         app_->add_flag("--json", json_, "Print one JSON object");
     }
 
     int Run() override {
-        player::Session session(options_.plugin, ParseVolumes(options_.volumes));
+        player::Session session(options_.plugin, ParseVolumes(options_.volumes), VolumeSourcesOf(options_),
+                                TerminalDialog());
         std::string error;
         StreamInfo stream{};
         Movie* movie = nullptr;

@@ -70,6 +70,7 @@ public:
     explicit PlayCommand(CLI::App& flickplay)
         : Command(flickplay.add_subcommand("play", "Watch a movie in a window, with its sound")) {
         AddMovieOptions(*app_, options_);
+        AddVolumeSearchOptions(*app_, options_);
         app_->add_option("--scale", scale_, "Whole-pixel scale of the window (default: the largest up to 3 that fits)")
             ->check(CLI::Range(1, 16));
         app_->add_option("--aspect", aspect_, "The shape of one source pixel: square or W:H (default square)");
@@ -102,7 +103,8 @@ public:
 
 private:
     int PlayOne(const std::string& moviePath, PixelShape shape, std::optional<std::string>& next) {
-        player::Session session(options_.plugin, ParseVolumes(options_.volumes));
+        player::Session session(options_.plugin, ParseVolumes(options_.volumes), VolumeSourcesOf(options_),
+                                TerminalDialog());
         std::string error;
         StreamInfo stream{};
         Movie* movie = nullptr;
@@ -114,16 +116,16 @@ private:
             PrintFailure(error);
             return kExitFailed;
         }
-        if (stream.width == 0 || stream.height == 0) PrintFailure("the movie has no picture; playing its sound");
+        if (stream.width == 0 || stream.height == 0) PrintNote("the movie has no picture; playing its sound");
 
         const player::StreamDescription description = player::DescribeStream(stream);
         std::unique_ptr<player::SoundOutput> sound;
         if (!noAudio_) {
             std::string why;
             sound = player::DeviceOutput::Open(description.sampleRate, description.channels, why);
-            if (!sound) PrintFailure("no sound device (" + why + "); playing without sound");
+            if (!sound) PrintNote("no sound device (" + why + "); playing without sound");
         } else {
-            PrintFailure("playing without sound (--no-audio)");
+            PrintNote("playing without sound (--no-audio)");
         }
         if (!sound) sound = std::make_unique<player::SilentOutput>(description.sampleRate, &player::SdlMilliseconds);
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "files/file_identity.h"
 #include "files/output_file.h"
 
 namespace flickwright::player {

@@ -7,9 +7,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "files/file_identity.h"
 #include "flickwright/plugin_abi.h"
 
 namespace flickwright::posix_host {
@@ -41,6 +44,16 @@ void ClearFailure();
 // One line for a user, without a trailing newline; empty for kNone.
 std::string DescribeFailure(const HostFailure& failure);
 
+// How far reading got in the first file opened since ClearFailure: the
+// movie file, which the plugin opens before anything else. `furthest` is
+// the position the furthest read reached (it may pass the end); seeks do
+// not count. None when no file was opened.
+struct FileReading {
+    int64_t furthest = 0;
+    int64_t size = 0;
+};
+std::optional<FileReading> FirstFileReading();
+
 // Which file the host opens for `path`: the path itself when it exists,
 // else the path with each missing component replaced by an entry of its
 // directory that matches it ignoring ASCII letter case (the first such entry
@@ -61,5 +74,9 @@ std::string VolumeNameFromPrompt(std::string_view prompt);
 
 // Handles the host has open; a program checks it after closing a movie.
 size_t OpenFileCount();
+
+// Every file the host has opened since the program started, each once, so
+// that a program can refuse to write over a file a movie read.
+const std::vector<files::FileIdentity>& OpenedFiles();
 
 }  // namespace flickwright::posix_host
