@@ -110,7 +110,7 @@ expect 0 help "$flickplay" dump --help
 # it), and the digests given to --verify.
 printf 'SCRIPTED' >Movie.flk
 ln -s scripted.vxm plugin-link.vxm
-"$write_test_movie" linked.flk work || fail "cannot write the linked movie"
+"$write_test_movie" linked.flk linked work || fail "cannot write the linked movie"
 ln work/sound.8svx sound-copy.8svx
 mkdir half-work
 cp work/pictures -r half-work/

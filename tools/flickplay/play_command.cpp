@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "flickplay/command.h"
+#include "player/picture_scaling.h"
 #include "player/playback_loop.h"
 #include "player/sdl_media.h"
 #include "player/session.h"
@@ -16,51 +17,43 @@ namespace flickwright::flickplay {
 
 namespace {
 
-constexpr int kLargestChosenScale = 3;
+constexpr uint32_t kLargestChosenScale = 3;
 
-// The shape of one source pixel, `width` wide by `height` tall.
-struct PixelShape {
-    uint32_t width = 1;
-    uint32_t height = 1;
-};
-
-PixelShape ParseShape(const std::string& text) {
-    if (text.empty() || text == "square") return {};
-    if (text == "picture") {
-        throw UsageError{"--aspect picture is not available yet; give the shape as W:H"};
+player::PixelAspect ParseAspect(const std::string& text) {
+    if (text == "picture") throw UsageError{"--aspect picture is not available yet; give the shape as W:H"};
+    const std::optional<player::PixelAspect> aspect = player::ParsePixelAspect(text.empty() ? "square" : text);
+    if (!aspect) {
+        throw UsageError{"--aspect takes square or W:H (whole numbers from 1 to 255, neither more than 4 times the other), not \"" +
+                         text + "\""};
     }
-    const size_t colon = text.find(':');
-    PixelShape shape;
-    const auto parse = [](std::string_view part, uint32_t& value) {
-        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
-        return error == std::errc() && end == part.data() + part.size() && value >= 1 && value <= 255;
-    };
-    if (colon == std::string::npos || !parse(std::string_view(text).substr(0, colon), shape.width) ||
-        !parse(std::string_view(text).substr(colon + 1), shape.height)) {
-        throw UsageError{"--aspect takes square, picture or W:H (whole numbers from 1 to 255), not \"" + text + "\""};
-    }
-    return shape;
+    return *aspect;
 }
 
-// The canvas at `scale`, widened or heightened for the pixel shape.
-player::WindowSize Shaped(double width, double height, PixelShape shape) {
-    if (shape.width > shape.height) width = width * shape.width / shape.height;
-    if (shape.height > shape.width) height = height * shape.height / shape.width;
-    return {std::max(1, static_cast<int>(std::lround(width))), std::max(1, static_cast<int>(std::lround(height)))};
+player::WindowSize WindowSizeOf(player::PictureSize size) {
+    return {static_cast<int>(size.width), static_cast<int>(size.height)};
 }
 
 // The largest whole scale, up to 3, at which the window fits the screen; a
 // canvas larger than the screen is shrunk to fit.
-player::WindowSize ChooseWindowSize(uint32_t width, uint32_t height, std::optional<int> scale, PixelShape shape) {
+player::WindowSize ChooseWindowSize(uint32_t width, uint32_t height, std::optional<uint32_t> scale,
+                                    player::PixelAspect aspect) {
     if (width == 0 || height == 0) return {320, 240};
-    if (scale) return Shaped(static_cast<double>(width) * *scale, static_cast<double>(height) * *scale, shape);
+    const player::PictureSize canvas{width, height};
+    if (scale) {
+        const auto size = player::ScalePictureSize(canvas, *scale, aspect);
+        if (!size) throw UsageError{"--scale " + std::to_string(*scale) + " makes a window too large"};
+        return WindowSizeOf(*size);
+    }
     SDL_Rect screen{0, 0, 1024, 768};
     SDL_GetDisplayUsableBounds(0, &screen);
-    for (int chosen = kLargestChosenScale; chosen >= 1; --chosen) {
-        const player::WindowSize size = Shaped(static_cast<double>(width) * chosen, static_cast<double>(height) * chosen, shape);
-        if (size.width <= screen.w && size.height <= screen.h) return size;
+    const auto fits = [&screen](player::PictureSize size) {
+        return size.width <= static_cast<uint32_t>(screen.w) && size.height <= static_cast<uint32_t>(screen.h);
+    };
+    for (uint32_t chosen = kLargestChosenScale; chosen >= 1; --chosen) {
+        const auto size = player::ScalePictureSize(canvas, chosen, aspect);
+        if (size && fits(*size)) return WindowSizeOf(*size);
     }
-    const player::WindowSize whole = Shaped(width, height, shape);
+    const player::PictureSize whole = player::ScalePictureSize(canvas, 1, aspect).value_or(canvas);
     const double fit = std::min(double(screen.w) / whole.width, double(screen.h) / whole.height);
     return {std::max(1, static_cast<int>(whole.width * fit)), std::max(1, static_cast<int>(whole.height * fit))};
 }
@@ -72,7 +65,7 @@ public:
         AddMovieOptions(*app_, options_);
         AddVolumeSearchOptions(*app_, options_);
         app_->add_option("--scale", scale_, "Whole-pixel scale of the window (default: the largest up to 3 that fits)")
-            ->check(CLI::Range(1, 16));
+            ->check(CLI::Range(1u, player::kMaxScale));
         app_->add_option("--aspect", aspect_, "The shape of one source pixel: square or W:H (default square)");
         app_->add_flag("--fullscreen", fullscreen_, "Start in fullscreen");
         app_->add_flag("--loop", loop_, "Start again at the end");
@@ -85,7 +78,7 @@ public:
     }
 
     int Run() override {
-        const PixelShape shape = ParseShape(aspect_);
+        const player::PixelAspect aspect = ParseAspect(aspect_);
         player::SdlSession sdl;
         std::string error;
         if (!sdl.StartVideo(error)) {
@@ -95,14 +88,14 @@ public:
         std::string movie = options_.movie;
         while (true) {
             std::optional<std::string> next;
-            const int status = PlayOne(movie, shape, next);
+            const int status = PlayOne(movie, aspect, next);
             if (status != kExitOpened || !next) return status;
             movie = *next;
         }
     }
 
 private:
-    int PlayOne(const std::string& moviePath, PixelShape shape, std::optional<std::string>& next) {
+    int PlayOne(const std::string& moviePath, player::PixelAspect aspect, std::optional<std::string>& next) {
         player::Session session(options_.plugin, ParseVolumes(options_.volumes), VolumeSourcesOf(options_),
                                 TerminalDialog());
         std::string error;
@@ -131,7 +124,7 @@ private:
 
         player::WindowOptions window;
         window.moviePath = moviePath;
-        window.size = ChooseWindowSize(stream.width, stream.height, scale_, shape);
+        window.size = ChooseWindowSize(stream.width, stream.height, scale_, aspect);
         window.fullscreen = fullscreen_;
         window.loop = loop_;
         window.autoexit = autoexit_;
@@ -153,7 +146,7 @@ private:
     }
 
     MovieOptions options_;
-    std::optional<int> scale_;
+    std::optional<uint32_t> scale_;
     std::string aspect_;
     bool fullscreen_ = false;
     bool loop_ = false;

@@ -1,7 +1,6 @@
 #include "player/window_sink.h"
 
 #include <SDL2/SDL.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +9,7 @@
 
 #include "files/file_identity.h"
 #include "files/output_file.h"
+#include "player/png_sink.h"
 
 namespace flickwright::player {
 
@@ -47,40 +47,6 @@ std::string ClockText(uint32_t ms) {
 std::string BaseName(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-void WritePngBytes(png_structp png, png_bytep bytes, png_size_t size) {
-    static_cast<files::OutputFile*>(png_get_io_ptr(png))->Write(bytes, size);
-}
-
-// The picture as an 8-bit RGB PNG; false when libpng gave up.
-bool EncodePng(files::OutputFile& output, const std::vector<uint8_t>& pixels, uint32_t width, uint32_t height,
-               uint32_t pitch) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, &output, WritePngBytes, nullptr);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(size_t{width} * 3);
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* words = pixels.data() + size_t{y} * pitch;
-        for (uint32_t x = 0; x < width; ++x) {
-            uint32_t word = 0;
-            std::memcpy(&word, words + 4 * size_t{x}, 4);
-            row[3 * x] = static_cast<uint8_t>(word >> 16);
-            row[3 * x + 1] = static_cast<uint8_t>(word >> 8);
-            row[3 * x + 2] = static_cast<uint8_t>(word);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
 }
 
 }  // namespace
@@ -275,22 +241,21 @@ void WindowSink::SavePicture() {
     if (shown_.empty()) return;
     std::string stem = options_.moviePath;
     const size_t dot = stem.rfind('.');
-    if (dot != std::string::npos && dot > stem.rfind('/') + 1) stem.resize(dot);
+    const size_t slash = stem.rfind('/');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) stem.resize(dot);
     stem += "-" + std::to_string(shownMs_);
     for (int attempt = 1; attempt < 1000; ++attempt) {
         const std::string name = stem + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + ".png";
-        std::string error;
-        auto output = files::OutputFile::Create(name, files::ExistingFile::kKeep, error);
-        if (!output) {
-            if (files::IdentityOf(name)) continue;
-            std::cerr << "flickplay: " << error << '\n';
-            return;
-        }
-        if (EncodePng(*output, shown_, stream_.width, stream_.height, stream_.pitch) && output->Finish(error) &&
-            output->Commit(error)) {
+        if (files::IdentityOf(name)) continue;
+        PngSink still(name, PngSettings{});
+        const Picture picture{.bytes = shown_, .width = stream_.width, .height = stream_.height,
+                              .pitch = stream_.pitch, .timeMs = shownMs_};
+        if (still.Open(stream_) && still.TakePicture(picture) != SinkStatus::kFailed && still.Finish() &&
+            still.Commit()) {
             std::cerr << "flickplay: saved " << name << '\n';
         } else {
-            std::cerr << "flickplay: " << (error.empty() ? "cannot encode " + name : error) << '\n';
+            still.Abandon();
+            std::cerr << "flickplay: " << still.Error() << '\n';
         }
         return;
     }
