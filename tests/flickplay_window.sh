@@ -29,12 +29,12 @@ export DISPLAY=":$(cat display.txt)"
 export SDL_RENDER_DRIVER=software
 
 player_pid=
-# start_player NAME ARGS...: starts flickplay play in the background and
+# start_player NAME ARGS...: starts flickplay ARGS in the background and
 # waits for its window.
 start_player() {
   local name=$1
   shift
-  "$flickplay" play "$@" 2>"$name.err" &
+  "$flickplay" "$@" 2>"$name.err" &
   player_pid=$!
   window=
   for _ in $(seq 1 100); do
@@ -88,7 +88,7 @@ sys.exit(0 if len(a) == len(b) and all(a[i:i + 3] == b[i:i + 3] for i in range(0
 
 # The picture after --start, paused, at whole-pixel scales 1 and 2.
 for scale in 1 2; do
-  start_player "start-scale-$scale" long.flk --start 5000 --paused --scale "$scale" --no-audio
+  start_player "start-scale-$scale" play long.flk --start 5000 --paused --scale "$scale" --no-audio
   shot shown.raw
   first_picture 5000 "$scale" expected.raw
   same_pixels shown.raw expected.raw || fail "scale $scale: the window does not show the picture at 5000 ms"
@@ -97,7 +97,7 @@ for scale in 1 2; do
 done
 
 # Pause holds the picture; right then seeks 10 s on and shows that picture.
-start_player keys long.flk --scale 1 --no-audio
+start_player keys play long.flk --scale 1 --no-audio
 xdotool key --window "$window" space
 sleep 0.3
 shot paused-1.raw
@@ -106,7 +106,7 @@ shot paused-2.raw
 same_pixels paused-1.raw paused-2.raw || fail "the picture changed while paused"
 xdotool key --window "$window" Escape
 wait_exit escape 0
-start_player right long.flk --start 2000 --paused --scale 1 --no-audio
+start_player right play long.flk --start 2000 --paused --scale 1 --no-audio
 xdotool key --window "$window" Right
 sleep 0.5
 shot after-right.raw
@@ -117,7 +117,7 @@ wait_exit right 0
 
 # s saves the picture shown beside the movie as a PNG, never over a file
 # that is there: a second s at the same picture takes the next name.
-start_player save long.flk --start 3000 --paused --scale 2 --no-audio
+start_player save play long.flk --start 3000 --paused --scale 2 --no-audio
 xdotool key --window "$window" s
 sleep 0.3
 xdotool key --window "$window" s
@@ -130,7 +130,8 @@ ffmpeg -loglevel error -y -i long-3000-2.png -pix_fmt bgr0 -f rawvideo saved.raw
 first_picture 3000 1 expected.raw
 same_pixels saved.raw expected.raw || fail "the saved PNG is not the picture shown"
 
-# A window manager's close request ends the player as a success.
+# A window manager's close request ends the player as a success; a movie
+# named alone plays as with "play".
 start_player close long.flk --no-audio
 /usr/bin/python3 "$close_window" "$window"
 wait_exit close 0
@@ -138,7 +139,7 @@ wait_exit close 0
 # The sound of a whole play through SDL's disk driver: dump's sound track as
 # one unbroken run, with only SDL's own silence around it.
 "$flickplay" dump short.flk --video /dev/null --audio track.raw || fail "dump of the short movie failed"
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/heard.raw" start_player disk short.flk --autoexit --stats
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/heard.raw" start_player disk play short.flk --autoexit --stats
 wait_exit disk 0 10
 python3 -c '
 import sys
@@ -149,7 +150,7 @@ sys.exit(0 if at >= 0 and not any(heard[:at]) and not any(heard[at + len(track):
 grep -q 'at most [0-9]* ms apart' disk.err || fail "--stats printed $(cat disk.err)"
 
 # No sound device: the player plays silently and says so, in a line of its own.
-SDL_AUDIODRIVER=dummy start_player dummy short.flk --autoexit
+SDL_AUDIODRIVER=dummy start_player dummy play short.flk --autoexit
 wait_exit dummy 0 10
 grep -q '^flickplay: no sound device' dummy.err || fail "no note about the missing sound device: $(cat dummy.err)"
 

@@ -4,9 +4,12 @@
 //
 // Exit status: 0 the movie opened (and played), 1 it did not open, the
 // plugin could not be loaded or playback failed, 2 a usage error.
+#include <sys/stat.h>
+
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -16,6 +19,21 @@
 
 namespace fp = flickwright::flickplay;
 namespace command_line = flickwright::command_line;
+
+namespace {
+
+// "flickplay MOVIE" plays the movie, as a viewer's habit expects, when the
+// word names a file and no command of that name exists.
+bool NamesMovieToPlay(const CLI::App& app, std::string_view word) {
+    if (word.empty() || word.front() == '-') return false;
+    for (const CLI::App* command : app.get_subcommands({})) {
+        if (command->get_name() == word) return false;
+    }
+    struct stat status {};
+    return stat(std::string(word).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Plays Flickwright movies through the flickwright.vxm plugin.", "flickplay"};
@@ -31,7 +49,13 @@ int main(int argc, char** argv) {
         std::cerr << app.help();
         return fp::kExitUsage;
     }
-    if (const std::optional<int> status = command_line::Parse(app, argc, argv)) return *status;
+    std::vector<char*> arguments(argv, argv + argc);
+    char play[] = "play";
+    if (NamesMovieToPlay(app, arguments[1])) arguments.insert(arguments.begin() + 1, play);
+    if (const std::optional<int> status =
+            command_line::Parse(app, static_cast<int>(arguments.size()), arguments.data())) {
+        return *status;
+    }
 
     try {
         for (const auto& command : commands) {
