@@ -46,5 +46,6 @@ void RegisterPlanarBenchmarks();
 void RegisterPlaybackBenchmarks();
 void RegisterMovieBenchmarks();
 void RegisterExportBenchmarks();
+void RegisterPlayerBenchmarks();
 
 }  // namespace fwbench

@@ -84,8 +84,18 @@ void PlayerWindow::Show(std::span<const uint8_t> pixels, uint32_t pitch) {
 }
 
 void PlayerWindow::Redraw() {
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
+    // Black bars where the window's shape differs from the picture's; a
+    // picture that fills the window needs none.
+    int outputWidth = 0;
+    int outputHeight = 0;
+    SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
+    int logicalWidth = 0;
+    int logicalHeight = 0;
+    SDL_RenderGetLogicalSize(renderer_, &logicalWidth, &logicalHeight);
+    if (!hasPicture_ || outputWidth != logicalWidth || outputHeight != logicalHeight) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+    }
     if (hasPicture_) SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
     if (text_ != nullptr) {
         int width = 0;

@@ -67,10 +67,11 @@ bool WindowSink::Open(const StreamDescription& stream) {
 SinkStatus WindowSink::TakePicture(const Picture& picture) {
     // The picture belongs with the sound of the same time stamp, which the
     // loop hands over next: it is due when that sound starts to be heard.
-    PendingPicture pending{{picture.bytes.begin(), picture.bytes.end()}, picture.timeMs, sound_.QueuedFrames()};
+    PendingPicture pending{SpareBuffer(), picture.timeMs, sound_.QueuedFrames()};
+    pending.pixels.assign(picture.bytes.begin(), picture.bytes.end());
     if (showNextNow_) {
         showNextNow_ = false;
-        Show(pending);
+        Show(std::move(pending));
     } else {
         pending_.push_back(std::move(pending));
     }
@@ -123,16 +124,27 @@ void WindowSink::ShowDuePictures() {
     // A late decode shows only the newest due picture; the older ones would
     // only flash by.
     while (!pending_.empty() && static_cast<int64_t>(pending_.front().dueFrame) <= heard) {
+        if (latest) spare_.push_back(std::move(latest->pixels));
         latest = std::move(pending_.front());
         pending_.pop_front();
     }
     if (!latest) return;
     stats_.Note(heard, latest->dueFrame);
-    Show(*latest);
+    Show(std::move(*latest));
 }
 
-void WindowSink::Show(const PendingPicture& picture) {
-    shown_ = picture.pixels;
+// Picture buffers go round between the queue and the window, so that
+// playing allocates nothing once the queue has filled.
+std::vector<uint8_t> WindowSink::SpareBuffer() {
+    if (spare_.empty()) return {};
+    std::vector<uint8_t> buffer = std::move(spare_.back());
+    spare_.pop_back();
+    return buffer;
+}
+
+void WindowSink::Show(PendingPicture&& picture) {
+    if (!shown_.empty()) spare_.push_back(std::move(shown_));
+    shown_ = std::move(picture.pixels);
     shownMs_ = picture.timeMs;
     // A movie without a picture keeps its window black.
     if (!shown_.empty()) window_->Show(shown_, stream_.pitch);
@@ -167,6 +179,7 @@ std::optional<Direction> WindowSink::SeekTo(int64_t ms) {
     const auto target = static_cast<uint32_t>(std::clamp<int64_t>(ms, 0, last));
     // Sound and pictures restart together from the target.
     sound_.Clear();
+    for (PendingPicture& picture : pending_) spare_.push_back(std::move(picture.pixels));
     pending_.clear();
     showNextNow_ = paused_;
     return Direction::Seek(target);
@@ -209,8 +222,9 @@ std::optional<Direction> WindowSink::HandleKey(int key) {
             if (pending_.empty()) {
                 showNextNow_ = true;
             } else {
-                Show(pending_.front());
+                PendingPicture next = std::move(pending_.front());
                 pending_.pop_front();
+                Show(std::move(next));
             }
             return std::nullopt;
         case SDLK_m:

@@ -59,7 +59,8 @@ private:
     std::optional<Direction> SeekTo(int64_t ms);
     std::optional<Direction> WaitForEvents(uint32_t timeoutMs);
     void ShowDuePictures();
-    void Show(const PendingPicture& picture);
+    void Show(PendingPicture&& picture);
+    std::vector<uint8_t> SpareBuffer();
     void SetPaused(bool paused);
     void UpdateTitle();
     void SavePicture();
@@ -71,6 +72,7 @@ private:
     StreamDescription stream_;
     std::deque<PendingPicture> pending_;
     std::vector<uint8_t> shown_;
+    std::vector<std::vector<uint8_t>> spare_;
     uint32_t shownMs_ = 0;
     std::string shownTitle_;
     bool paused_ = false;
