@@ -26,11 +26,7 @@ public:
                                 TerminalDialog());
         std::string error;
         StreamInfo stream{};
-        Movie* movie = nullptr;
-        if (session.Start(error)) {
-            movie = session.Open(options_.movie, stream);
-            if (movie == nullptr) error = session.DescribeOpenFailure(options_.movie);
-        }
+        Movie* movie = OpenMovie(session, options_.movie, stream, error);
         if (movie == nullptr) {
             if (json_) std::cout << Json{{"opened", false}, {"error", error}}.dump(-1, ' ', false, kReplace) << '\n';
             PrintFailure(error);
