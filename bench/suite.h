@@ -46,6 +46,8 @@ void RegisterPlanarBenchmarks();
 void RegisterPlaybackBenchmarks();
 void RegisterMovieBenchmarks();
 void RegisterExportBenchmarks();
+void RegisterWorstInputBenchmarks();
+void RegisterOpenFromFilesBenchmarks();
 void RegisterPlayerBenchmarks();
 
 }  // namespace fwbench
