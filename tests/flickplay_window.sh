@@ -24,9 +24,10 @@ exec 3>&-
 trap 'kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
 for _ in $(seq 1 100); do [ -s display.txt ] && break; sleep 0.05; done
 export DISPLAY=":$(cat display.txt)"
-# The software renderer draws the same on every machine; the pictures are
-# whole-pixel copies either way.
-export SDL_RENDER_DRIVER=software
+# The software renderer draws the same on every machine, straight into the
+# window (no GL library between, whose own allocations would be reported
+# by the sanitizer builds); the pictures are whole-pixel copies either way.
+export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
 
 player_pid=
 # start_player NAME ARGS...: starts flickplay ARGS in the background and
