@@ -155,6 +155,22 @@ SDL_AUDIODRIVER=dummy start_player dummy play short.flk --autoexit
 wait_exit dummy 0 10
 grep -q '^flickplay: no sound device' dummy.err || fail "no note about the missing sound device: $(cat dummy.err)"
 
+# flickplay demo plays the demo movie that the build puts beside flickplay.
+start_player demo demo
+xdotool getwindowname "$window" | grep -q '^demo.flick' || fail "flickplay demo shows $(xdotool getwindowname "$window")"
+xdotool key --window "$window" q
+wait_exit demo 0
+
+# Without a display it exports the demo here instead, never over a file that
+# is there.
+mkdir here
+printf 'mine' >here/demo.gif
+(cd here && env -u DISPLAY "$flickplay" demo >../out.txt 2>../err.txt) || fail "flickplay demo without a display failed: $(cat err.txt)"
+[ "$(cat here/demo.gif)" = mine ] || fail "flickplay demo replaced demo.gif"
+[ "$(ffprobe -v error -select_streams v -show_entries stream=codec_name -of csv=p=0 here/demo.mp4)" = h264 ] ||
+  fail "flickplay demo did not export demo.mp4"
+grep -q "wrote .*/here/demo.mp4" err.txt || fail "flickplay demo did not say where demo.mp4 is: $(cat err.txt)"
+
 # No display: one line of the player's own that points to export (SDL may
 # print more of its own), exit 1.
 env -u DISPLAY "$flickplay" play long.flk >out.txt 2>err.txt

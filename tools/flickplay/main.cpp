@@ -33,23 +33,25 @@ bool NamesMovieToPlay(const CLI::App& app, std::string_view word) {
     return stat(std::string(word).c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    CLI::App app{"Plays Flickwright movies through the flickwright.vxm plugin.", "flickplay"};
+// The whole command line on `arguments` (the program's name first): parse,
+// then run the command given.
+int RunArguments(std::vector<char*> arguments) {
+    CLI::App app{"Plays Flickwright movies through the flickwright.vxm plugin.\n"
+                 "Start with: flickplay demo (the built-in demo movie), or flickplay MOVIE.",
+                 "flickplay"};
     command_line::AddVersionFlag(app);
     std::vector<std::unique_ptr<fp::Command>> commands;
     commands.push_back(fp::AddInfoCommand(app));
     commands.push_back(fp::AddDumpCommand(app));
     commands.push_back(fp::AddExportCommand(app));
     commands.push_back(fp::AddPlayCommand(app));
+    commands.push_back(fp::AddDemoCommand(app));
     app.require_subcommand(1);
 
-    if (argc <= 1) {
+    if (arguments.size() <= 1) {
         std::cerr << app.help();
         return fp::kExitUsage;
     }
-    std::vector<char*> arguments(argv, argv + argc);
     char play[] = "play";
     if (NamesMovieToPlay(app, arguments[1])) arguments.insert(arguments.begin() + 1, play);
     if (const std::optional<int> status =
@@ -69,3 +71,14 @@ int main(int argc, char** argv) {
         return fp::kExitFailed;
     }
 }
+
+}  // namespace
+
+int flickwright::flickplay::RunFlickplay(std::vector<std::string> arguments) {
+    std::string program = "flickplay";
+    std::vector<char*> pointers{program.data()};
+    for (std::string& argument : arguments) pointers.push_back(argument.data());
+    return RunArguments(std::move(pointers));
+}
+
+int main(int argc, char** argv) { return RunArguments({argv, argv + argc}); }

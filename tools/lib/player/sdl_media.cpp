@@ -28,6 +28,7 @@ bool SdlSession::StartVideo(std::string& error) {
         error = SDL_GetError();
         return false;
     }
+    started_ = true;
     // Without a display SDL falls back to drivers that draw into memory;
     // nobody would see the window. They count only when asked for by name.
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -40,8 +41,7 @@ bool SdlSession::StartVideo(std::string& error) {
 }
 
 SdlSession::~SdlSession() {
-    if (TTF_WasInit() != 0) TTF_Quit();
-    SDL_Quit();
+    if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 std::unique_ptr<PlayerWindow> PlayerWindow::Create(const std::string& title, uint32_t canvasWidth,
@@ -69,6 +69,7 @@ std::unique_ptr<PlayerWindow> PlayerWindow::Create(const std::string& title, uin
 }
 
 PlayerWindow::~PlayerWindow() {
+    if (textStarted_) TTF_Quit();
     if (text_ != nullptr) SDL_DestroyTexture(text_);
     if (picture_ != nullptr) SDL_DestroyTexture(picture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -122,7 +123,8 @@ void PlayerWindow::ToggleFullscreen() {
 void PlayerWindow::ShowText(const std::string& text) {
     if (text_ != nullptr) SDL_DestroyTexture(text_);
     text_ = nullptr;
-    if (!text.empty() && (TTF_WasInit() != 0 || TTF_Init() == 0)) {
+    if (!text.empty() && !textStarted_) textStarted_ = TTF_Init() == 0;
+    if (!text.empty() && textStarted_) {
         if (TTF_Font* font = TTF_OpenFont(kHelpFont, kHelpPointSize)) {
             if (SDL_Surface* surface = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), {255, 255, 255, 255}, 0)) {
                 text_ = SDL_CreateTextureFromSurface(renderer_, surface);
@@ -143,10 +145,14 @@ int PlayerWindow::drawableWidth() const {
 }
 
 std::unique_ptr<DeviceOutput> DeviceOutput::Open(uint32_t sampleRate, uint32_t channels, std::string& why) {
+    // The output holds SDL's sound for as long as it lives, also when it
+    // goes again at once.
+    std::unique_ptr<DeviceOutput> output(new DeviceOutput());
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         why = SDL_GetError();
         return nullptr;
     }
+    output->started_ = true;
     const char* driver = SDL_GetCurrentAudioDriver();
     if (driver != nullptr && std::strcmp(driver, "dummy") == 0) {
         why = "the dummy sound driver plays nothing";
@@ -158,7 +164,6 @@ std::unique_ptr<DeviceOutput> DeviceOutput::Open(uint32_t sampleRate, uint32_t c
     wanted.channels = static_cast<uint8_t>(channels);
     wanted.samples = kDeviceBufferFrames;
     SDL_AudioSpec obtained{};
-    std::unique_ptr<DeviceOutput> output(new DeviceOutput());
     // No changes allowed: SDL converts to what the device takes, so the
     // queue holds exactly the plugin's frames.
     output->device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
@@ -174,6 +179,7 @@ std::unique_ptr<DeviceOutput> DeviceOutput::Open(uint32_t sampleRate, uint32_t c
 
 DeviceOutput::~DeviceOutput() {
     if (device_ != 0) SDL_CloseAudioDevice(device_);
+    if (started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 uint64_t DeviceOutput::HeldFrames() const { return SDL_GetQueuedAudioSize(device_) / frameBytes_; }

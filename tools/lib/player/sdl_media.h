@@ -17,12 +17,19 @@ struct SDL_Texture;
 
 namespace flickwright::player {
 
-// SDL's video and audio, started once per program and stopped with it.
+// SDL's video, started for as long as the record lives. Sessions nest: a
+// command made of others keeps its own while theirs come and go.
 class SdlSession {
 public:
+    SdlSession() = default;
+    SdlSession(const SdlSession&) = delete;
+    SdlSession& operator=(const SdlSession&) = delete;
     // False, with one line in `error`, when there is no display.
     bool StartVideo(std::string& error);
     ~SdlSession();
+
+private:
+    bool started_ = false;
 };
 
 // The size of the window's picture area for a canvas: the canvas times a
@@ -58,6 +65,7 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* picture_ = nullptr;
     SDL_Texture* text_ = nullptr;
+    bool textStarted_ = false;
     bool hasPicture_ = false;
 };
 
@@ -82,6 +90,7 @@ private:
     DeviceOutput() = default;
     uint64_t HeldFrames() const;
 
+    bool started_ = false;
     uint32_t device_ = 0;
     uint32_t bufferFrames_ = 0;
     uint32_t sampleRate_ = 22050;
