@@ -165,7 +165,10 @@ void AppendRecord(Record*& head, Record* record) noexcept {
 // when the kind is at its cap or memory ran out.
 template <typename Record>
 Record* AppendNewResource(Movie& movie, Record*& head, uint32_t& count) noexcept {
-    if (count >= kMaxResourcesPerKind) return nullptr;
+    if (count >= kMaxResourcesPerKind) {
+        ReportLimitReached(Limit::kResourcesPerKind);
+        return nullptr;
+    }
     Record* record = AllocateRecord<Record>(&movie.budget);
     if (record == nullptr) return nullptr;
     AppendRecord(head, record);

@@ -9,9 +9,18 @@ namespace {
 // Takes `bytes` from the budget, or reports that it cannot.
 bool Charge(AllocationBudget* budget, size_t bytes) noexcept {
     if (budget == nullptr) return true;
-    if (bytes > budget->remaining) return false;
+    if (bytes > budget->remaining) {
+        ReportLimitReached(Limit::kMovieBudget);
+        return false;
+    }
     budget->remaining -= bytes;
     return true;
+}
+
+bool FitsOneBlock(size_t bytes) noexcept {
+    if (bytes <= kMaxAllocationBytes) return true;
+    ReportLimitReached(Limit::kAllocationBytes);
+    return false;
 }
 
 }  // namespace
@@ -19,7 +28,7 @@ bool Charge(AllocationBudget* budget, size_t bytes) noexcept {
 #if !defined(FW_ALLOCATION_HOOK)
 
 void* AllocateZeroed(size_t bytes, AllocationBudget* budget) noexcept {
-    if (bytes > kMaxAllocationBytes || !Charge(budget, bytes)) return nullptr;
+    if (!FitsOneBlock(bytes) || !Charge(budget, bytes)) return nullptr;
     // calloc(0) may return null; a zero-byte request still gets a real block.
     return std::calloc(bytes == 0 ? 1 : bytes, 1);
 }
@@ -53,7 +62,7 @@ void* AllocateZeroed(size_t bytes, AllocationBudget* budget) noexcept {
     HookState& state = State();
     ++state.stats.allocationsMade;
     if (state.failNumber != 0 && --state.failNumber == 0) return nullptr;
-    if (bytes > state.failAbove || bytes > kMaxAllocationBytes || !Charge(budget, bytes)) return nullptr;
+    if (bytes > state.failAbove || !FitsOneBlock(bytes) || !Charge(budget, bytes)) return nullptr;
     auto* header = static_cast<BlockHeader*>(std::calloc(1, sizeof(BlockHeader) + bytes));
     if (header == nullptr) return nullptr;
     header->bytes = bytes;
