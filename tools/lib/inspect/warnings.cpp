@@ -67,7 +67,7 @@ std::optional<std::string> DescribeBlackFrames(const Inspection& inspection) {
     if (black.empty()) return std::nullopt;
     std::string because;
     for (const std::string& reason : reasons) because += (because.empty() ? "" : ", ") + reason;
-    if (because.empty()) because = "none of them has a palette record or a 32-colour backdrop";
+    if (because.empty()) because = "no palette record, and no backdrop with 32 colours";
     const bool one = black.size() == 1;
     return std::string(one ? "frame " : "frames ") + DescribeRanges(black) + (one ? " shows" : " show") +
            " black: no 32-colour table applies to " + (one ? "it" : "them") + " (" + because + ")";
