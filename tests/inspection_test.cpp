@@ -313,11 +313,12 @@ std::vector<WarningCase> WarningCases() {
              m.FrameSelect(1).Duration(6).BackdropSelect(0).FrameSelect(2).Palette(fwtest::GreyPalette());
          }),
          {"frame 1 shows black: no 32-colour table applies to it (backdrop 0 has 16 colours)"}},
-        // Entries 32 and above are never loaded; only cycling brings colours there.
+        // Entries 32 and above are never loaded; only cycling brings colours
+        // there, and a range that reaches a coloured entry passes colours on.
         {"pixels above 31 without cycling", highWithCycling({}), {unreached}},
         {"a range that starts above 31", highWithCycling({aboveThirtyOne, {}, {}, {}}), {unreached}},
         {"a range reaching 40", highWithCycling({upToForty, {}, {}, {}}), {}},
-        {"ranges that pass colours on", highWithCycling({upToThirtyTwo, aboveThirtyOne, {}, {}}), {}},
+        {"ranges that pass colours on", highWithCycling({aboveThirtyOne, upToThirtyTwo, {}, {}}), {}},
         {"a range that stops", highWithCycling({stopped, {}, {}, {}}), {unreached}},
         {"a movie cut short", fwtest::CutShortMovie(), {"the movie ends before its first frame; is the file cut short?"}},
     };
