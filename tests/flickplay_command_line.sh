@@ -88,7 +88,7 @@ expect 2 summary-is-video-by-link "$flickplay" dump notes.txt --video old.json -
 # Success paths with the scripted plugin.
 printf 'SCRIPTED' >plain.flk
 expect 0 scripted-info "$flickplay" info plain.flk --plugin "$scripted" --json
-[ "$(cat out.txt)" = '{"opened":true,"width":4,"height":2,"lengthMs":120,"videoFrames":3,"format":"Scripted"}' ] ||
+[ "$(cat out.txt)" = '{"opened":true,"format":"Scripted","width":4,"height":2,"lengthMs":120,"sampleRate":22050,"audioChannels":2,"videoFrames":3,"warnings":[]}' ] ||
   fail "scripted info printed $(cat out.txt)"
 
 expect 0 scripted-dump "$flickplay" dump plain.flk --plugin "$scripted" --video v.raw --audio a.raw --summary s.json
