@@ -27,4 +27,9 @@ posix_host::VolumeAnswers ParseVolumes(const std::vector<std::string>& texts) {
 
 void PrintFailure(const std::string& message) { std::cerr << "flickplay: " << message << '\n'; }
 
+void PrintWarnings(const std::vector<std::string>& warnings) {
+    std::cout.flush();
+    for (const std::string& warning : warnings) PrintFailure("warning: " + warning);
+}
+
 }  // namespace flickwright::flickplay

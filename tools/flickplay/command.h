@@ -47,5 +47,8 @@ void AddMovieOptions(CLI::App& command, MovieOptions& options);
 posix_host::VolumeAnswers ParseVolumes(const std::vector<std::string>& texts);
 
 void PrintFailure(const std::string& message);
+// Warnings about a movie (inspect::DescribeWarnings), one line each on
+// stderr, after what the command printed on stdout so far.
+void PrintWarnings(const std::vector<std::string>& warnings);
 
 }  // namespace flickwright::flickplay

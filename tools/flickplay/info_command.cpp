@@ -241,7 +241,7 @@ public:
         } else {
             PrintText(streamFields, inspection, warnings);
         }
-        for (const std::string& warning : warnings) PrintFailure("warning: " + warning);
+        PrintWarnings(warnings);
         return kExitOpened;
     }
 
