@@ -223,8 +223,9 @@ public:
         // The module played its part; what it holds is the inspection's.
         const Inspection inspection = inspect::InspectMovie(options_.movie, session.answers());
         if (!inspection.opened && (resources_ || frames_)) {
-            if (json_) std::cout << Json{{"opened", false}, {"error", inspection.error}}.dump(-1, ' ', false, kReplace) << '\n';
-            PrintFailure(inspection.error);
+            error = "the plugin opened \"" + options_.movie + "\", but its inspection did not: " + inspection.error;
+            if (json_) std::cout << Json{{"opened", false}, {"error", error}}.dump(-1, ' ', false, kReplace) << '\n';
+            PrintFailure(error);
             return kExitFailed;
         }
         const std::vector<std::string> warnings = inspect::DescribeWarnings(inspection);
