@@ -30,9 +30,9 @@ inline constexpr uint64_t kMaxPictureArea = uint64_t{1} << 22;  // 2048 × 2048
 
 // Whether a picture of `width` × `height` pixels stays within kMaxPictureArea.
 constexpr bool PictureAreaFits(uint64_t width, uint64_t height) {
-    if (width <= kMaxPictureArea && height <= kMaxPictureArea && width * height <= kMaxPictureArea) return true;
-    ReportLimitReached(Limit::kPictureArea);
-    return false;
+    const bool fits = width <= kMaxPictureArea && height <= kMaxPictureArea && width * height <= kMaxPictureArea;
+    if (!fits) ReportLimitReached(Limit::kPictureArea);
+    return fits;
 }
 
 // Resources of one kind in one movie, and cels in one set. Numbers in movie
