@@ -101,10 +101,14 @@ int main(int argc, char** argv) {
         Save(root / "fuzz_backdrop", form + ".iff", fwfuzz::SeedPicture(padding));
         Save(root / "fuzz_cel_set", form + ".set", fwfuzz::SeedCelSet(padding));
         Save(root / "fuzz_sound", form + ".8svx", fwfuzz::SeedSound(padding));
-        Save(root / "fuzz_movie", "embedded_" + form + ".flick", EmbeddedMovie(padding));
+        for (const char* target : {"fuzz_movie", "fuzz_record_reader"}) {
+            Save(root / target, "embedded_" + form + ".flick", EmbeddedMovie(padding));
+        }
     }
-    Save(root / "fuzz_movie", "linked.flick", LinkedMovie(kFlickwrightMagic));
-    Save(root / "fuzz_movie", "linked_other_magic.flick", LinkedMovie(kVignettiserMagic));
+    for (const char* target : {"fuzz_movie", "fuzz_record_reader"}) {
+        Save(root / target, "linked.flick", LinkedMovie(kFlickwrightMagic));
+        Save(root / target, "linked_other_magic.flick", LinkedMovie(kVignettiserMagic));
+    }
     Save(root / "fuzz_planar_decoder", "raw_17x5x5.bin", DecoderInput(17, 5, 5, 0, BodyCompression::kNone));
     Save(root / "fuzz_planar_decoder", "packed_40x6x8_mask.bin", DecoderInput(40, 6, 8, 1, BodyCompression::kByteRun1));
     Save(root / "fuzz_planar_decoder", "packed_7x3x2.bin", DecoderInput(7, 3, 2, 0, BodyCompression::kByteRun1));

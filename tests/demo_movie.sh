@@ -10,7 +10,7 @@ source "$(dirname "$0")/support/script_checks.sh"
 "$demo_movie" demo.flick || { echo "FAIL: cannot write the demo movie" >&2; exit 1; }
 
 "$flickplay" info demo.flick --json >info.json 2>err.txt || fail "info: exit $? ($(cat err.txt))"
-[ "$(cat info.json)" = '{"opened":true,"format":"Flick Wright","width":352,"height":240,"lengthMs":4000,"sampleRate":22050,"audioChannels":2,"videoFrames":100,"warnings":[]}' ] ||
+[ "$(cat info.json)" = '{"opened":true,"width":352,"height":240,"lengthMs":4000,"sampleRate":22050,"audioChannels":2,"videoFrames":100,"format":"Flick Wright","warnings":[]}' ] ||
   fail "info printed $(cat info.json)"
 
 # A clock that adds 0.04 a hundred times reaches 4.000000000000003, which

@@ -34,7 +34,7 @@ expect_failed_dump() {
   expect 1 "$name" "$flickplay" dump "$movie" --video video.raw --audio audio.raw --summary summary.json
   [ "$(cat video.raw)" = 'old video' ] || fail "$name: video output changed"
   [ "$(cat audio.raw)" = 'old audio' ] || fail "$name: audio output changed"
-  [ "$(cat summary.json)" = "{\"opened\":false,\"error\":\"$(sed 's/^flickplay: //; s/"/\\"/g' err.txt)\"}" ] ||
+  [ "$(cat summary.json)" = "{\"opened\":false,\"error\":\"$(sed 's/^flickplay: //; s/\\/\\\\/g; s/"/\\"/g' err.txt)\"}" ] ||
     fail "$name: summary is $(cat summary.json)"
   grep -q -- "$pattern" err.txt || fail "$name: message lacks \"$pattern\": $(cat err.txt)"
 }
@@ -88,7 +88,7 @@ expect 2 summary-is-video-by-link "$flickplay" dump notes.txt --video old.json -
 # Success paths with the scripted plugin.
 printf 'SCRIPTED' >plain.flk
 expect 0 scripted-info "$flickplay" info plain.flk --plugin "$scripted" --json
-[ "$(cat out.txt)" = '{"opened":true,"format":"Scripted","width":4,"height":2,"lengthMs":120,"sampleRate":22050,"audioChannels":2,"videoFrames":3,"warnings":[]}' ] ||
+[ "$(cat out.txt)" = '{"opened":true,"width":4,"height":2,"lengthMs":120,"sampleRate":22050,"audioChannels":2,"videoFrames":3,"format":"Scripted","warnings":[]}' ] ||
   fail "scripted info printed $(cat out.txt)"
 
 # The scripted plugin plays what the plugin's own code cannot open, so
@@ -120,7 +120,7 @@ mkdir disk
 printf 'cel' >disk/CEL
 expect 0 volume-answered "$flickplay" dump asks.flk --plugin "$scripted" --video v.raw --audio a.raw --volume work="$work/disk"
 expect 1 volume-unanswered "$flickplay" dump asks.flk --plugin "$scripted" --video v.raw --audio a.raw --volume Other=/x
-grep -q 'Amiga volume "Work:".*--volume Work=DIR' err.txt || fail "volume-unanswered: $(cat err.txt)"
+grep -q "Amiga volume 'Work:'; give --volume Work=DIR$" err.txt || fail "volume-unanswered: $(cat err.txt)"
 expect 1 volume-wrong-directory "$flickplay" dump asks.flk --plugin "$scripted" --video v.raw --audio a.raw \
   --volume WORK="$work/folder"
 grep -q "cannot open \"$work/folder/cel\"" err.txt || fail "volume-wrong-directory: $(cat err.txt)"

@@ -264,7 +264,8 @@ std::vector<WarningCase> WarningCases() {
     const std::vector<uint8_t> high = fwtest::PlainPicture(4, 1, 6, 64, std::vector<uint8_t>{31, 32, 40, 40});
     const std::string black = " show black: no 32-colour table applies to them";
     const std::string unreached =
-        "backdrop 0: 3 pixels have colour indices 32, 40, which no colour-cycling range reaches; they always show black";
+        "backdrop 0: 3 pixels have colour indices 32, 40, which no colour-cycling range reaches; "
+        "they always show black";
     const auto highWithCycling = [&](std::array<format::CycleSlot, 4> slots) {
         return FramesOver({high}, [=](Writer& m) {
             m.FrameSelect(1).Duration(6).BackdropSelect(0).Palette(fwtest::GreyPalette()).ColourCycling(slots);
@@ -275,8 +276,8 @@ std::vector<WarningCase> WarningCases() {
     const format::CycleSlot upToThirtyTwo{.low = 20, .high = 32, .mode = 1};
     const format::CycleSlot stopped{.low = 20, .high = 40, .mode = 2};
     return {
-        {"a 32-colour backdrop", FramesOver({thirtyTwo}, [](Writer& m) { m.FrameSelect(1).Duration(6).BackdropSelect(0); }),
-         {}},
+        {"a 32-colour backdrop",
+         FramesOver({thirtyTwo}, [](Writer& m) { m.FrameSelect(1).Duration(6).BackdropSelect(0); }), {}},
         {"a 16-colour backdrop throughout",
          FramesOver({sixteen}, [](Writer& m) { m.FrameSelect(1).Duration(6).BackdropSelect(0); }),
          {"frames 1-3" + black + " (backdrop 0 has 16 colours)"}},
@@ -320,7 +321,8 @@ std::vector<WarningCase> WarningCases() {
         {"a range reaching 40", highWithCycling({upToForty, {}, {}, {}}), {}},
         {"ranges that pass colours on", highWithCycling({aboveThirtyOne, upToThirtyTwo, {}, {}}), {}},
         {"a range that stops", highWithCycling({stopped, {}, {}, {}}), {unreached}},
-        {"a movie cut short", fwtest::CutShortMovie(), {"the movie ends before its first frame; is the file cut short?"}},
+        {"a movie cut short", fwtest::CutShortMovie(),
+         {"the movie ends before its first frame; is the file cut short?"}},
     };
 }
 

@@ -373,8 +373,10 @@ TEST_F(PosixHostTest, VolumeAnswersFillTheBufferOnlyWhenTheDirectoryFits) {
     ASSERT_TRUE(answers.Add("Sound:", "/data/snd"));
     EXPECT_FALSE(answers.Add("WORK", "/elsewhere"));
     EXPECT_FALSE(answers.Add(":", "/nowhere"));
-    host::InstallDirectoryRequester(
-        [&answers](const char* prompt, char* buffer, int32_t capacity) { return answers.Answer(prompt, buffer, capacity); });
+    host::VolumeRequester requester(answers, host::VolumeSources::kAnswersOnly, {});
+    host::InstallDirectoryRequester([&requester](const char* prompt, char* buffer, int32_t capacity) {
+        return requester.Answer(prompt, buffer, capacity);
+    });
 
     struct AnswerCase {
         const char* volume;

@@ -33,7 +33,9 @@ void ReportFileRecord(int32_t kind, const char* path, const char* name, bool emb
 
 void ReportSoundTrigger(uint16_t sample, uint16_t period) noexcept {
     const inspection_hook::Observer* observer = InstalledObserver();
-    if (observer != nullptr && observer->soundTrigger != nullptr) observer->soundTrigger(observer->context, sample, period);
+    if (observer != nullptr && observer->soundTrigger != nullptr) {
+        observer->soundTrigger(observer->context, sample, period);
+    }
 }
 
 }  // namespace flickwright

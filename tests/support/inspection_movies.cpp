@@ -43,6 +43,18 @@ std::vector<uint8_t> EmptyPicture() {
     return out.Take();
 }
 
+// One frame and one embedded file: a backdrop ('a') or a cel set ('b').
+std::vector<uint8_t> OneFileMovie(char tag, std::span<const uint8_t> file) {
+    format::MovieWriter movie;
+    movie.FrameCount(1).EmbeddedFiles();
+    if (tag == 'a') {
+        movie.EmbeddedBackdrop(file);
+    } else {
+        movie.EmbeddedCelSet(file);
+    }
+    return movie.End().Take();
+}
+
 }  // namespace
 
 std::vector<uint8_t> PlainPicture(uint16_t width, uint16_t height, uint8_t planes, uint32_t colours,
@@ -150,14 +162,13 @@ std::vector<CapMovie> CapMovies() {
     huge.Text("FORM").U32(4 + 8 + 20 + 8 + 2).Text("ILBM");
     format::AppendChunk(huge, "BMHD", bmhd, format::Padding::kStandard);
     huge.Text("BODY").U32(0x7FFFFFF0).U16(0);
-    movies.push_back({"one allocation", format::MovieWriter().FrameCount(1).EmbeddedFiles().EmbeddedBackdrop(huge.bytes()).End().Take()});
+    movies.push_back({"one allocation", OneFileMovie('a', huge.bytes())});
 
     // 4096 x 2048 pixels are twice the cap.
     format::IlbmPicture wide;
     wide.header = {.width = 4096, .height = 2048, .planes = 1};
     wide.body = std::vector<uint8_t>{0, 0};
-    movies.push_back({"picture area (backdrop or cel)",
-                      format::MovieWriter().FrameCount(1).EmbeddedFiles().EmbeddedBackdrop(format::WriteIlbm(wide)).End().Take()});
+    movies.push_back({"picture area (backdrop or cel)", OneFileMovie('a', format::WriteIlbm(wide))});
 
     // Every frame table of 65536 entries counts, even once a later one
     // replaces it; twenty of them pass 256 MiB.
@@ -172,7 +183,7 @@ std::vector<CapMovie> CapMovies() {
 
     format::SetFile set;
     set.cels.assign(1025, {.width = 1, .height = 1, .withBody = false});
-    movies.push_back({"cels per set file", format::MovieWriter().FrameCount(1).EmbeddedFiles().EmbeddedCelSet(format::WriteSet(set)).End().Take()});
+    movies.push_back({"cels per set file", OneFileMovie('b', format::WriteSet(set))});
     return movies;
 }
 

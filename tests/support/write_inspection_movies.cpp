@@ -53,7 +53,8 @@ Json MixedExpectation(const fwtest::MixedMovie& mixed, const fs::path& disk) {
     Json out;
     out["backdrops"] = {
         {{"width", 16}, {"height", 8}, {"planes", 5}, {"compression", 1}, {"masking", 0}, {"colors", 32},
-         {"xAspect", 10}, {"yAspect", 11}, {"hasPixels", true}, {"origin", Linked("Work:pics", "Sky", disk / "PICS" / "sky")}},
+         {"xAspect", 10}, {"yAspect", 11}, {"hasPixels", true},
+         {"origin", Linked("Work:pics", "Sky", disk / "PICS" / "sky")}},
         {{"width", 8}, {"height", 2}, {"planes", 6}, {"compression", 0}, {"masking", 2}, {"colors", 64},
          {"xAspect", 20}, {"yAspect", 22}, {"hasPixels", true}, {"origin", Embedded(mixed.embeddedBackdropOffset)}}};
     out["celSets"] = {{{"celCount", 2},

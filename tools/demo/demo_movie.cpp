@@ -8,8 +8,15 @@
 #include <cstdio>
 #include <exception>
 #include <numbers>
+#include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
+#include "command_line/command_line.h"
+#include "files/output_file.h"
 #include "format/ilbm_writer.h"
 #include "format/movie_writer.h"
 #include "format/planar_encoder.h"
@@ -18,6 +25,8 @@
 
 namespace {
 
+namespace command_line = flickwright::command_line;
+namespace files = flickwright::files;
 namespace format = flickwright::format;
 
 constexpr int kWidth = 352;
@@ -194,18 +203,30 @@ std::vector<uint8_t> DemoMovie() {
     return movie.Take();
 }
 
+// Written beside its name and renamed into place, so a run that fails
+// leaves an existing file of that name as it was.
+bool WriteMovie(const std::string& path, std::span<const uint8_t> movie, std::string& error) {
+    auto output = files::OutputFile::Create(path, files::ExistingFile::kReplace, error);
+    return output != nullptr && output->Write(movie) && output->Finish(error) && output->Commit(error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: flickwright_demo_movie FILE\n", stderr);
-        return 2;
-    }
+    CLI::App app{"Writes the Flickwright demo movie: a scrolling, colour-cycled landscape with a bouncing beach "
+                 "ball and a tone at every bounce, every resource inside the movie file.",
+                 "flickwright_demo_movie"};
+    command_line::AddVersionFlag(app);
+    std::string path;
+    app.add_option("FILE", path, "The movie file to write (a file of that name is replaced)")->required();
+    if (const std::optional<int> status = command_line::Parse(app, argc, argv)) return *status;
+
+    std::string error;
     try {
-        format::WriteFile(argv[1], DemoMovie());
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "flickwright_demo_movie: %s\n", error.what());
-        return 1;
+        if (WriteMovie(path, DemoMovie(), error)) return 0;
+    } catch (const std::exception& exception) {
+        error = exception.what();
     }
-    return 0;
+    std::fprintf(stderr, "flickwright_demo_movie: %s\n", error.c_str());
+    return 1;
 }

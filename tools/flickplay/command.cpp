@@ -6,10 +6,32 @@ namespace flickwright::flickplay {
 
 void AddMovieOptions(CLI::App& command, MovieOptions& options) {
     command.add_option("MOVIE", options.movie, "The movie file")->required();
-    command.add_option("--plugin", options.plugin, "The plugin module (default: flickwright.vxm next to flickplay)");
-    command.add_option("--volume", options.volumes, "NAME=DIR: the directory that stands for Amiga volume NAME")
-        ->allow_extra_args(false);
+    command.add_option("--plugin", options.plugin,
+                       "The plugin module (default: flickwright.vxm next to flickplay, else ../lib/flickwright/ "
+                       "from it)");
+    // One pair per option, so that a movie named after it is never taken
+    // for a second pair.
+    command
+        .add_option("--volume", options.volumes,
+                    "The directory that stands for Amiga volume NAME; one pair per option, repeated for more "
+                    "volumes")
+        ->type_name("NAME=DIR")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
+
+void AddVolumeSearchOptions(CLI::App& command, MovieOptions& options) {
+    command.add_flag("--no-prompt", options.noPrompt,
+                     "Never ask for a volume's directory (by default a volume without --volume is looked for as a "
+                     "directory of its name beside the movie, in any letter case, then asked for at a terminal)");
+}
+
+posix_host::VolumeSources VolumeSourcesOf(const MovieOptions& options) {
+    return options.noPrompt ? posix_host::VolumeSources::kBesideMovie : posix_host::VolumeSources::kBesideMovieAndUser;
+}
+
+posix_host::VolumeDialog TerminalDialog() { return posix_host::VolumeDialog::Terminal(&PrintNote); }
 
 posix_host::VolumeAnswers ParseVolumes(const std::vector<std::string>& texts) {
     posix_host::VolumeAnswers answers;
@@ -25,11 +47,13 @@ posix_host::VolumeAnswers ParseVolumes(const std::vector<std::string>& texts) {
     return answers;
 }
 
-void PrintFailure(const std::string& message) { std::cerr << "flickplay: " << message << '\n'; }
+void PrintNote(const std::string& message) { std::cerr << "flickplay: " << message << '\n'; }
+
+void PrintFailure(const std::string& message) { PrintNote(message); }
 
 void PrintWarnings(const std::vector<std::string>& warnings) {
     std::cout.flush();
-    for (const std::string& warning : warnings) PrintFailure("warning: " + warning);
+    for (const std::string& warning : warnings) PrintNote("warning: " + warning);
 }
 
 }  // namespace flickwright::flickplay

@@ -9,18 +9,16 @@
 
 #include <CLI/CLI.hpp>
 
+#include "command_line/command_line.h"
 #include "posix_host/volume_answers.h"
 
 namespace flickwright::flickplay {
 
 inline constexpr int kExitOpened = 0;
 inline constexpr int kExitFailed = 1;
-inline constexpr int kExitUsage = 2;
+inline constexpr int kExitUsage = command_line::kExitUsage;
 
-// A usage error found after CLI11 has parsed the line.
-struct UsageError {
-    std::string message;
-};
+using command_line::UsageError;
 
 class Command {
 public:
@@ -42,11 +40,21 @@ struct MovieOptions {
     std::string movie;
     std::string plugin;
     std::vector<std::string> volumes;
+    bool noPrompt = false;
 };
 void AddMovieOptions(CLI::App& command, MovieOptions& options);
 posix_host::VolumeAnswers ParseVolumes(const std::vector<std::string>& texts);
 
+// For the commands that look for a volume's directory beyond --volume (a
+// disk beside the movie, then the user at a terminal): --no-prompt, and the
+// sources and dialog its value gives.
+void AddVolumeSearchOptions(CLI::App& command, MovieOptions& options);
+posix_host::VolumeSources VolumeSourcesOf(const MovieOptions& options);
+posix_host::VolumeDialog TerminalDialog();
+
+// One line on stderr, after the program's name.
 void PrintFailure(const std::string& message);
+void PrintNote(const std::string& message);
 // Warnings about a movie (inspect::DescribeWarnings), one line each on
 // stderr, after what the command printed on stdout so far.
 void PrintWarnings(const std::vector<std::string>& warnings);

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "files/printable_text.h"
 #include "flickplay/command.h"
 #include "inspect/inspection.h"
 #include "player/session.h"
@@ -21,38 +22,18 @@ using inspect::Inspection;
 // failing the output.
 constexpr Json::error_handler_t kReplace = Json::error_handler_t::replace;
 
-// Text from a movie, which the Amiga wrote in ISO 8859-1, as UTF-8 with
-// every control character written as \xHH, so that a name can neither send
-// terminal escapes nor fake a second line.
-std::string PrintableText(std::string_view latin1) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (const char c : latin1) {
-        const auto byte = static_cast<uint8_t>(c);
-        if (byte < 0x20 || (byte >= 0x7F && byte <= 0x9F)) {
-            out += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0x0F]};
-        } else if (byte < 0x80) {
-            out.push_back(c);
-        } else {
-            out.push_back(static_cast<char>(0xC0 | byte >> 6));
-            out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-        }
-    }
-    return out;
-}
-
 std::string DescribeOrigin(const inspect::ResourceOrigin& origin) {
     if (origin.embedded) return "embedded at byte " + std::to_string(origin.offset);
-    return "linked as \"" + PrintableText(origin.amigaPath) + "\" \"" + PrintableText(origin.name) +
-           "\", loaded from " + origin.hostFile;
+    return "linked as \"" + files::PrintableText(origin.amigaPath) + "\" \"" + files::PrintableText(origin.name) +
+           "\", loaded from " + files::PrintableText(origin.hostFile);
 }
 
 Json OriginJson(const inspect::ResourceOrigin& origin) {
     if (origin.embedded) return {{"embedded", true}, {"offset", origin.offset}};
     return {{"embedded", false},
-            {"path", PrintableText(origin.amigaPath)},
-            {"name", PrintableText(origin.name)},
-            {"hostFile", origin.hostFile}};
+            {"path", files::PrintableText(origin.amigaPath)},
+            {"name", files::PrintableText(origin.name)},
+            {"hostFile", files::PrintableText(origin.hostFile)}};
 }
 
 std::string DescribeBackdrop(size_t number, const inspect::BackdropEntry& backdrop) {
@@ -100,12 +81,13 @@ Json SampleJson(const inspect::SampleEntry& sample) {
 }
 
 std::string DescribeVolume(const inspect::VolumeRequest& volume) {
-    return PrintableText(volume.volume) + ": " + (volume.directory ? *volume.directory : "not answered");
+    return files::PrintableText(volume.volume) + ": " +
+           (volume.directory ? files::PrintableText(*volume.directory) : "not answered");
 }
 
 Json VolumeJson(const inspect::VolumeRequest& volume) {
-    return {{"volume", PrintableText(volume.volume)},
-            {"directory", volume.directory ? Json(*volume.directory) : Json(nullptr)}};
+    return {{"volume", files::PrintableText(volume.volume)},
+            {"directory", volume.directory ? Json(files::PrintableText(*volume.directory)) : Json(nullptr)}};
 }
 
 std::string DescribeFrameBackdrop(const inspect::FrameEntry& frame) {
@@ -200,6 +182,7 @@ public:
     explicit InfoCommand(CLI::App& flickplay)
         : Command(flickplay.add_subcommand("info", "Open a movie and print its size, length and frame count")) {
         AddMovieOptions(*app_, options_);
+        AddVolumeSearchOptions(*app_, options_);
         app_->add_flag("--resources", resources_,
                        "List the backdrops, cel sets, samples and volumes the movie uses, and the warnings");
         app_->add_flag("--frames", frames_, "List every frame: backdrop, cels, palette, cycling, sounds, time");
@@ -207,7 +190,8 @@ public:
     }
 
     int Run() override {
-        player::Session session(options_.plugin, ParseVolumes(options_.volumes));
+        player::Session session(options_.plugin, ParseVolumes(options_.volumes), VolumeSourcesOf(options_),
+                                TerminalDialog());
         std::string error;
         StreamInfo stream{};
         Movie* movie = nullptr;
@@ -221,22 +205,23 @@ public:
             return kExitFailed;
         }
         // The module played its part; what it holds is the inspection's.
-        const Inspection inspection = inspect::InspectMovie(options_.movie, session.answers());
+        const Inspection inspection = inspect::InspectMovie(options_.movie, session.GivenAnswers());
         if (!inspection.opened && (resources_ || frames_)) {
-            error = "the plugin opened \"" + options_.movie + "\", but its inspection did not: " + inspection.error;
+            error = "the plugin opened \"" + files::PrintableText(options_.movie) +
+                    "\", but its inspection did not: " + inspection.error;
             if (json_) std::cout << Json{{"opened", false}, {"error", error}}.dump(-1, ' ', false, kReplace) << '\n';
             PrintFailure(error);
             return kExitFailed;
         }
         const std::vector<std::string> warnings = inspect::DescribeWarnings(inspection);
         const char* format = session.plugin().getVideoFormat(nullptr);
-        const Json streamFields = {{"format", format != nullptr ? format : ""},
-                                   {"width", stream.width},
+        const Json streamFields = {{"width", stream.width},
                                    {"height", stream.height},
                                    {"lengthMs", stream.lengthMs},
                                    {"sampleRate", stream.sampleRate},
                                    {"audioChannels", stream.audioChannels},
-                                   {"videoFrames", session.plugin().getVideoFrames(movie)}};
+                                   {"videoFrames", session.plugin().getVideoFrames(movie)},
+                                   {"format", format != nullptr ? format : ""}};
         if (json_) {
             PrintJson(streamFields, inspection, warnings);
         } else {
@@ -250,11 +235,12 @@ private:
     // A cap found by the inspection's own open says more than the host can.
     std::string DescribeFailure(const player::Session& session) const {
         std::string hostView = session.DescribeOpenFailure(options_.movie);
-        const Inspection inspection = inspect::InspectMovie(options_.movie, session.answers());
+        const Inspection inspection = inspect::InspectMovie(options_.movie, session.GivenAnswers());
         return inspection.limit ? inspection.error : hostView;
     }
 
-    void PrintJson(const Json& streamFields, const Inspection& inspection, const std::vector<std::string>& warnings) const {
+    void PrintJson(const Json& streamFields, const Inspection& inspection,
+                   const std::vector<std::string>& warnings) const {
         Json out = {{"opened", true}};
         out.update(streamFields);
         if (resources_) {
@@ -268,7 +254,8 @@ private:
         std::cout << out.dump(-1, ' ', false, kReplace) << '\n';
     }
 
-    void PrintText(const Json& streamFields, const Inspection& inspection, const std::vector<std::string>& warnings) const {
+    void PrintText(const Json& streamFields, const Inspection& inspection,
+                   const std::vector<std::string>& warnings) const {
         for (const auto& [name, value] : streamFields.items()) {
             std::cout << name << ": " << (value.is_string() ? value.get<std::string>() : value.dump()) << '\n';
         }

@@ -11,12 +11,15 @@
 
 #include <CLI/CLI.hpp>
 
+#include "command_line/command_line.h"
 #include "flickplay/command.h"
 
 namespace fp = flickwright::flickplay;
+namespace command_line = flickwright::command_line;
 
 int main(int argc, char** argv) {
     CLI::App app{"Plays Flickwright movies through the flickwright.vxm plugin.", "flickplay"};
+    command_line::AddVersionFlag(app);
     std::vector<std::unique_ptr<fp::Command>> commands;
     commands.push_back(fp::AddInfoCommand(app));
     commands.push_back(fp::AddDumpCommand(app));
@@ -26,14 +29,7 @@ int main(int argc, char** argv) {
         std::cerr << app.help();
         return fp::kExitUsage;
     }
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& help) {
-        return app.exit(help);
-    } catch (const CLI::ParseError& error) {
-        fp::PrintFailure(std::string(error.what()) + " (see flickplay --help)");
-        return fp::kExitUsage;
-    }
+    if (const std::optional<int> status = command_line::Parse(app, argc, argv)) return *status;
 
     try {
         for (const auto& command : commands) {
@@ -41,8 +37,7 @@ int main(int argc, char** argv) {
         }
         return fp::kExitUsage;
     } catch (const fp::UsageError& error) {
-        fp::PrintFailure(error.message);
-        return fp::kExitUsage;
+        return command_line::ReportUsageError(app, error.message);
     } catch (const std::exception& error) {
         fp::PrintFailure(error.what());
         return fp::kExitFailed;

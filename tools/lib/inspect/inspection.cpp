@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "files/printable_text.h"
 #include "inspect/observed_open.h"
 #include "movie/movie.h"
 #include "movie/movie_reader.h"
@@ -35,7 +36,8 @@ std::string Mebibytes(uint64_t bytes) { return std::to_string(bytes >> 20) + " M
 LimitReached NameLimit(Limit limit) {
     switch (limit) {
         case Limit::kAllocationBytes: return {"one allocation", Mebibytes(kMaxAllocationBytes)};
-        case Limit::kPictureArea: return {"picture area (backdrop or cel)", std::to_string(kMaxPictureArea) + " pixels"};
+        case Limit::kPictureArea:
+            return {"picture area (backdrop or cel)", std::to_string(kMaxPictureArea) + " pixels"};
         case Limit::kMovieBudget: return {"everything allocated while one movie opens", Mebibytes(kMovieBudgetBytes)};
         case Limit::kResourcesPerKind: return {"resources of one kind per movie", std::to_string(kMaxResourcesPerKind)};
         case Limit::kCelsPerSet: return {"cels per set file", std::to_string(kMaxCelsPerSet)};
@@ -69,7 +71,9 @@ std::vector<CelSetEntry> ListCelSets(const Movie& movie, const OpenNotes& notes)
     std::vector<CelSetEntry> entries;
     for (const CelSet* set = movie.celSets; set != nullptr; set = set->next) {
         CelSetEntry entry;
-        for (const Cel* cel = set->cels; cel != nullptr; cel = cel->next) entry.cels.push_back({cel->width, cel->height});
+        for (const Cel* cel = set->cels; cel != nullptr; cel = cel->next) {
+            entry.cels.push_back({cel->width, cel->height});
+        }
         entry.origin = OriginOf(notes, ResourceKind::kCelSet, entries.size());
         entries.push_back(std::move(entry));
     }
@@ -182,15 +186,15 @@ Inspection InspectMovie(const std::string& movie, const posix_host::VolumeAnswer
     if (!opened) {
         if (notes.limit) {
             inspection.limit = NameLimit(static_cast<Limit>(*notes.limit));
-            inspection.error = "\"" + movie + "\" reaches the cap on " + inspection.limit->cap + ", " +
-                               inspection.limit->bound + " (see \"Limits\" in the README)";
+            inspection.error = "\"" + files::PrintableText(movie) + "\" reaches the cap on " + inspection.limit->cap +
+                               ", " + inspection.limit->bound + " (see \"Limits\" in the README)";
         } else {
-            inspection.error = "\"" + movie + "\" did not open as a movie";
+            inspection.error = "\"" + files::PrintableText(movie) + "\" did not open as a movie";
         }
         return inspection;
     }
     if (notes.lost) {
-        inspection.error = "memory ran out while \"" + movie + "\" was inspected";
+        inspection.error = "memory ran out while \"" + files::PrintableText(movie) + "\" was inspected";
         return inspection;
     }
     inspection.opened = true;

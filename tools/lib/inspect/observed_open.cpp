@@ -104,7 +104,9 @@ struct ObservedOpen::Watch {
 
     static void Read(FwFileHandle file, void* buffer, uint32_t count) {
         PosixService<FwReadFunction>(Posix().fileServices, FW_FILE_READ)(file, buffer, count);
-        if (IsMovie(file) && buffer != nullptr) Current()->moviePosition_ = SaturatingSum(Current()->moviePosition_, count);
+        if (IsMovie(file) && buffer != nullptr) {
+            Current()->moviePosition_ = SaturatingSum(Current()->moviePosition_, count);
+        }
     }
 
     static int32_t ReadByte(FwFileHandle file) {
@@ -113,12 +115,11 @@ struct ObservedOpen::Watch {
         return byte;
     }
 
-    // Only the answers the program already has: the inspection never asks.
     static int32_t RequestDirectory(const char* prompt, char* buffer, int32_t capacity, uintptr_t) {
         int32_t chosen = 0;
         Note([&](ObservedOpen& open) {
             if (prompt == nullptr) return;
-            chosen = open.answers_.Answer(prompt, buffer, capacity);
+            chosen = open.requester_.Answer(prompt, buffer, capacity);
             VolumeRequest request{posix_host::VolumeNameFromPrompt(prompt), std::nullopt};
             if (chosen != 0) request.directory = std::string(buffer);
             open.notes_.volumes.push_back(std::move(request));
@@ -185,7 +186,8 @@ struct ObservedOpen::Watch {
     }
 };
 
-ObservedOpen::ObservedOpen(const std::string& movie, const posix_host::VolumeAnswers& answers) : answers_(answers) {
+ObservedOpen::ObservedOpen(const std::string& movie, const posix_host::VolumeAnswers& answers)
+    : requester_(answers, posix_host::VolumeSources::kAnswersOnly, {}) {
     std::error_code error;
     const auto size = std::filesystem::file_size(posix_host::ResolvePath(movie), error);
     if (!error) movieSize_ = static_cast<int64_t>(std::min<uintmax_t>(size, std::numeric_limits<int64_t>::max()));

@@ -46,7 +46,8 @@ private:
     struct Watch;
     friend struct Watch;
 
-    const posix_host::VolumeAnswers& answers_;
+    // Answers from the given answers only: the inspection never asks.
+    posix_host::VolumeRequester requester_;
     int64_t movieSize_ = 0;
     uintptr_t movieHandle_ = 0;  // 0 until the plugin opens the movie
     // Where the next read of the movie file starts, kept as the POSIX host

@@ -5,23 +5,41 @@
 #include <utility>
 #include <vector>
 
+#include "player/open_failure.h"
 #include "posix_host/posix_host.h"
 
 namespace flickwright::player {
 
 namespace host = posix_host;
 
-std::string DefaultPluginPath() {
+namespace {
+
+constexpr char kPluginFile[] = "flickwright.vxm";
+constexpr char kInstalledPluginFromProgram[] = "../lib/flickwright/flickwright.vxm";
+
+std::string DirectoryOfProgram() {
     std::vector<char> buffer(4096);
     const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (length <= 0) return "flickwright.vxm";
+    if (length <= 0) return {};
     const std::string self(buffer.data(), static_cast<size_t>(length));
     const size_t slash = self.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/flickwright.vxm";
+    return slash == std::string::npos ? std::string(".") : self.substr(0, slash);
 }
 
-Session::Session(std::string pluginPath, host::VolumeAnswers answers)
-    : pluginPath_(pluginPath.empty() ? DefaultPluginPath() : std::move(pluginPath)), answers_(std::move(answers)) {}
+}  // namespace
+
+std::string DefaultPluginPath() {
+    const std::string directory = DirectoryOfProgram();
+    if (directory.empty()) return kPluginFile;
+    const std::string beside = directory + "/" + kPluginFile;
+    const std::string installed = directory + "/" + kInstalledPluginFromProgram;
+    return access(beside.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0 ? installed : beside;
+}
+
+Session::Session(std::string pluginPath, host::VolumeAnswers answers, host::VolumeSources sources,
+                 host::VolumeDialog dialog)
+    : pluginPath_(pluginPath.empty() ? DefaultPluginPath() : std::move(pluginPath)),
+      volumes_(std::move(answers), sources, std::move(dialog)) {}
 
 Session::~Session() {
     if (movie_ != nullptr) plugin().closeVideo(movie_);
@@ -32,7 +50,7 @@ Session::~Session() {
 bool Session::Start(std::string& error) {
     if (!module_.Load(pluginPath_, error)) return false;
     host::InstallDirectoryRequester([this](const char* prompt, char* buffer, int32_t capacity) {
-        return answers_.Answer(prompt, buffer, capacity);
+        return volumes_.Answer(prompt, buffer, capacity);
     });
     PluginInfo info{};
     plugin().initPlugin(&info, host::PosixHostTable());
@@ -41,28 +59,15 @@ bool Session::Start(std::string& error) {
 }
 
 Movie* Session::Open(const std::string& movie, StreamInfo& stream) {
+    if (movie_ != nullptr) plugin().closeVideo(movie_);
     host::ClearFailure();
+    volumes_.SetMovie(movie);
     movie_ = plugin().openVideo(movie.c_str(), &stream);
     return movie_;
 }
 
 std::string Session::DescribeOpenFailure(const std::string& movie) const {
-    const host::HostFailure& failure = host::FirstFailure();
-    if (failure.kind == host::HostFailure::Kind::kRequestCancelled) {
-        const std::string volume = "\"" + failure.subject + ":\"";
-        // The requester only declines a volume it has an answer for when
-        // that answer does not fit the plugin's buffer.
-        if (answers_.Knows(failure.subject)) {
-            return "the directory given for Amiga volume " + volume + " does not fit in " +
-                   std::to_string(FW_PATH_CAPACITY - 1) + " bytes";
-        }
-        return "no directory for Amiga volume " + volume + " (give --volume " + failure.subject + "=DIR)";
-    }
-    if (failure.kind != host::HostFailure::Kind::kNone) return host::DescribeFailure(failure);
-    // The plugin may give up before the host saw anything fail; a movie the
-    // host cannot open is still the likeliest reason to name.
-    if (!host::CanOpen(movie)) return host::DescribeFailure(host::FirstFailure());
-    return "\"" + movie + "\" did not open as a movie";
+    return player::DescribeOpenFailure(movie, volumes_);
 }
 
 }  // namespace flickwright::player

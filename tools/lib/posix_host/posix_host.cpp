@@ -28,6 +28,7 @@ struct PosixFile {
     int descriptor = -1;
     int64_t size = 0;
     int64_t position = 0;
+    int64_t furthest = 0;
     // A read error counts as the end of the file from then on.
     bool failed = false;
     int64_t windowStart = 0;
@@ -45,6 +46,9 @@ struct HostState {
     std::vector<std::unique_ptr<PosixFile>> files;
     DirectoryRequester requester;
     HostFailure failure;
+    // The first handle opened since ClearFailure, and its reading once closed.
+    FwFileHandle firstHandle = 1;
+    std::optional<FileReading> firstClosed;
 };
 
 HostState& State() {
@@ -110,6 +114,7 @@ int64_t ReadAt(int descriptor, uint8_t* buffer, size_t count, int64_t offset) {
 void Advance(PosixFile& state, int64_t count) {
     const int64_t kMax = std::numeric_limits<int64_t>::max();
     state.position = state.position > kMax - count ? kMax : state.position + count;
+    state.furthest = std::max(state.furthest, state.position);
 }
 
 bool WithinWindow(const PosixFile& state) {
@@ -147,6 +152,7 @@ FwFileHandle OpenTagged(const char* path, int32_t mode, const uintptr_t*) { retu
 void Close(FwFileHandle file) {
     PosixFile* state = Lookup(file);
     if (state == nullptr) return;
+    if (file == State().firstHandle) State().firstClosed = FileReading{state->furthest, state->size};
     close(state->descriptor);
     State().files[file - 1].reset();
 }
@@ -276,7 +282,19 @@ void InstallDirectoryRequester(DirectoryRequester requester) { State().requester
 
 const HostFailure& FirstFailure() { return State().failure; }
 
-void ClearFailure() { State().failure = {}; }
+void ClearFailure() {
+    HostState& state = State();
+    state.failure = {};
+    state.firstHandle = state.files.size() + 1;
+    state.firstClosed.reset();
+}
+
+std::optional<FileReading> FirstFileReading() {
+    const HostState& state = State();
+    if (state.firstClosed) return state.firstClosed;
+    if (const PosixFile* file = Lookup(state.firstHandle)) return FileReading{file->furthest, file->size};
+    return std::nullopt;
+}
 
 std::string DescribeFailure(const HostFailure& failure) {
     switch (failure.kind) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,16 @@ const HostFailure& FirstFailure();
 void ClearFailure();
 // One line for a user, without a trailing newline; empty for kNone.
 std::string DescribeFailure(const HostFailure& failure);
+
+// How far reading got in the first file opened since ClearFailure: the
+// movie file, which the plugin opens before anything else. `furthest` is
+// the position the furthest read reached (it may pass the end); seeks do
+// not count. None when no file was opened.
+struct FileReading {
+    int64_t furthest = 0;
+    int64_t size = 0;
+};
+std::optional<FileReading> FirstFileReading();
 
 // Which file the host opens for `path`: the path itself when it exists,
 // else the path with each missing component replaced by an entry of its
