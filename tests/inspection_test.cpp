@@ -15,6 +15,7 @@
 #include "format/movie_writer.h"
 #include "inspect/inspection.h"
 #include "inspection_movies.h"
+#include "player/session.h"
 #include "posix_host/posix_host.h"
 #include "temporary_directory.h"
 
@@ -43,6 +44,17 @@ protected:
         return inspection;
     }
 
+    // As a program inspects: after the shipped module opened the movie (or
+    // failed to) in the same run, with the answers that run gave.
+    inspect::Inspection InspectAfterModule(const fs::path& movie, const VolumeAnswers& answers) {
+        flickwright::player::Session session(FW_MODULE_PATH, answers);
+        std::string error;
+        EXPECT_TRUE(session.Start(error)) << error;
+        StreamInfo stream{};
+        session.Open(movie.string(), stream);
+        return Inspect(movie, session.GivenAnswers());
+    }
+
     fwtest::TemporaryDirectory directory_{"inspection"};
 };
 
@@ -55,7 +67,7 @@ protected:
         format::WriteFile(disk_ / "PICS" / "sky", mixed_.volumeFiles[0].bytes);
         format::WriteFile(disk_ / "bell", mixed_.volumeFiles[1].bytes);
         answers_.Add(fwtest::kMixedVolume, disk_.string());
-        inspection_ = Inspect(Write("mixed.flk", mixed_.bytes), answers_);
+        inspection_ = InspectAfterModule(Write("mixed.flk", mixed_.bytes), answers_);
         ASSERT_TRUE(inspection_.opened) << inspection_.error;
     }
 
@@ -201,7 +213,7 @@ TEST_F(InspectionTest, VolumesAreListedInTheOrderAskedAndAnsweredOnlyFromTheAnsw
     format::WriteFile(directory_.path() / "alpha" / "a", fwtest::PlainPicture(2, 1, 1, 2, std::vector<uint8_t>{0, 1}));
     VolumeAnswers answers;
     answers.Add("alpha", (directory_.path() / "alpha").string());
-    const inspect::Inspection inspection = Inspect(Write("two.flk", movie.Take()), answers);
+    const inspect::Inspection inspection = InspectAfterModule(Write("two.flk", movie.Take()), answers);
     EXPECT_FALSE(inspection.opened);
     EXPECT_FALSE(inspection.limit);
     ASSERT_EQ(inspection.volumes.size(), 2u);
