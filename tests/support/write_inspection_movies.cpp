@@ -2,6 +2,7 @@
 // info on, into DIR, with what flickplay must report about them:
 //   mixed.flk, its volume "Work" in DIR/disk, and mixed.expected.json, the
 //     lists that info --resources --frames --json must print;
+//   hostile.flk, a backdrop linked under a name with terminal escapes;
 //   cut.flk, a movie cut short after its frame count;
 //   sixteen.flk, PICTURE (an ILBM file) as the backdrop of three frames;
 //   cap-N.flk for each cap of the Limits table, and caps.txt, one line
@@ -96,6 +97,12 @@ int main(int argc, char** argv) {
         format::WriteFile(disk / "bell", mixed.volumeFiles[1].bytes);
         format::WriteFile(directory / "mixed.flk", mixed.bytes);
         std::ofstream(directory / "mixed.expected.json") << MixedExpectation(mixed, disk).dump() << '\n';
+
+        // A name that would retitle a terminal and ring its bell.
+        const std::string hostileName = "Sky\x1b]0;owned\x07";
+        format::WriteFile(disk / "PICS" / hostileName, mixed.volumeFiles[0].bytes);
+        format::WriteFile(directory / "hostile.flk",
+                          format::MovieWriter().FrameCount(1).LinkedBackdrop("Work:pics", hostileName).End().Take());
 
         format::WriteFile(directory / "cut.flk", fwtest::CutShortMovie());
         format::WriteFile(directory / "sixteen.flk", fwtest::PictureMovie(ReadFile(argv[2]), false));
