@@ -1,39 +1,39 @@
 // The whole path: arbitrary bytes opened as a movie through the in-memory
 // host, with a requester that answers every volume and a tree of linked
-// resources, then played for a few hundred packets with a seek on the way.
+// resources, then played through the host's playback loop for a few hundred
+// packets with a seek on the way.
+#include <algorithm>
 #include <cstring>
 
 #include "flickwright/plugin_abi.h"
 #include "fuzz_target.h"
+#include "linked_plugin.h"
 #include "linked_tree.h"
+#include "player/playback_loop.h"
 
 namespace {
 
-constexpr int kPacketsPlayed = 300;
-constexpr int kSeekAtPacket = 120;
+namespace player = flickwright::player;
 
-void PlayMovie(Movie* movie, const StreamInfo& stream, uint32_t seekMs) {
-    std::vector<uint32_t> picture(static_cast<size_t>(stream.width) * stream.height);
-    std::vector<uint8_t> sound(FW_AUDIO_FRAME_BYTES);
-    void* planes[1] = {picture.data()};
-    int32_t pitches[1] = {0};
-    for (int packetNumber = 0; packetNumber < kPacketsPlayed; ++packetNumber) {
-        if (packetNumber == kSeekAtPacket) SeekVideo(movie, seekMs);
-        PacketInfo packet{};
-        if (NextPacket(movie, &packet) != 0) break;
-        if (packet.stream == 0) {
-            VideoFrameInfo frame{};
-            frame.planes = planes;
-            frame.pitches = pitches;
-            DecodeVideoFrame(movie, packet.data, &frame);
-        } else {
-            AudioFrameInfo frame{};
-            frame.buffer = sound.data();
-            DecodeAudioFrame(movie, packet.data, &frame);
-        }
-        FreePacket(packet.data);
+constexpr uint64_t kPacketsPlayed = 300;
+constexpr uint64_t kSeekAtPacket = 120;
+
+// Takes every picture and sound and has enough after kPacketsPlayed, so
+// that a long movie does not slow the run.
+class CappedSink final : public player::Sink {
+public:
+    bool Open(const player::StreamDescription&) override { return true; }
+    player::SinkStatus TakePicture(const player::Picture&) override { return Counted(); }
+    player::SinkStatus TakeSound(const player::SoundBuffer&) override { return Counted(); }
+    bool Commit() override { return true; }
+    void Abandon() override {}
+
+private:
+    player::SinkStatus Counted() {
+        return ++taken_ >= kPacketsPlayed ? player::SinkStatus::kDone : player::SinkStatus::kContinue;
     }
-}
+    uint64_t taken_ = 0;
+};
 
 }  // namespace
 
@@ -47,7 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The seek target comes from the input so that runs reach every frame.
         uint32_t seekMs = 0;
         std::memcpy(&seekMs, data + (size >= 4 ? size - 4 : 0), std::min<size_t>(size, 4));
-        PlayMovie(movie, stream, seekMs % (stream.lengthMs + 100));
+        const player::SeekRequest seek{.beforeCall = kSeekAtPacket, .ms = seekMs % (stream.lengthMs + 100)};
+        CappedSink sink;
+        player::PlayMovie(fwtest::LinkedPlugin(), movie, player::DescribeStream(stream), {&seek, 1}, sink);
         GetVideoFrames(movie);
         CloseVideo(movie);
     }

@@ -1,6 +1,6 @@
 // Running out of memory at every allocation in turn: a large movie's open,
-// the packet clock in the middle of playback, and a cel set loaded cel by
-// cel. Each failure gives its clean result, and once memory is there again
+// the packet clock in the middle of playback through the host's playback
+// loop, and a cel set loaded cel by cel. Each failure gives its clean result, and once memory is there again
 // the next attempt gives what an undisturbed run gives.
 #include <gtest/gtest.h>
 
@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "linked_plugin.h"
 #include "movie_open_fixture.h"
 #include "playback/packet_clock.h"
+#include "player/playback_loop.h"
 #include "resource_loader_fixture.h"
 #include "format/ilbm_writer.h"
 #include "format/movie_writer.h"
@@ -249,30 +251,78 @@ int32_t NextPacketThroughFailures(Movie& movie, PacketInfo& info) {
     }
 }
 
+// The movie being played and which calls of NextPacket run through
+// failures, for the entry the playback loop calls: a plain function, as a
+// host holds it.
+Movie* gPlayedMovie = nullptr;
+size_t gFailingEvery = 1;
+size_t gCalls = 0;
+
+int32_t NextPacketFailingEveryKth(::Movie*, PacketInfo* info) {
+    ++gCalls;
+    // The call that finds the end fails too when its turn comes: it
+    // allocates before it looks at the clock.
+    const int32_t result = gCalls % gFailingEvery == 0 ? NextPacketThroughFailures(*gPlayedMovie, *info)
+                                                       : flickwright::NextPacket(*gPlayedMovie, *info);
+    if (result == 0) {
+        EXPECT_EQ(flickwright::PacketTime(info->data), info->time);
+    }
+    return result;
+}
+
+// Keeps the time and stream of every packet the loop hands over, and has
+// enough once more arrived than the clock allows, so a movie that never
+// ends cannot hang the test.
+class DeliveredSink final : public flickwright::player::Sink {
+public:
+    explicit DeliveredSink(size_t expected) : expected_(expected) {}
+
+    bool Open(const flickwright::player::StreamDescription&) override { return true; }
+    flickwright::player::SinkStatus TakePicture(const flickwright::player::Picture& picture) override {
+        return Take({picture.time, 0});
+    }
+    flickwright::player::SinkStatus TakeSound(const flickwright::player::SoundBuffer& sound) override {
+        return Take({sound.time, 1});
+    }
+    bool Commit() override { return true; }
+    void Abandon() override {}
+
+    std::vector<Delivered> delivered;
+
+private:
+    flickwright::player::SinkStatus Take(Delivered packet) {
+        delivered.push_back(packet);
+        return delivered.size() > expected_ ? flickwright::player::SinkStatus::kDone
+                                            : flickwright::player::SinkStatus::kContinue;
+    }
+    size_t expected_;
+};
+
 TEST_F(AllocationSweepTest, PlaybackRecoversFromFailuresAtEveryKthPacket) {
     const std::vector<Delivered> expected = PacketsByTheClockRule(400);
     // The sum's tenth step lands just below 0.4, so a movie of 400 ms gets
     // an eleventh pair.
     ASSERT_EQ(expected.size(), 22u);
+    flickwright::player::PluginEntries plugin = fwtest::LinkedPlugin();
+    plugin.nextPacket = &NextPacketFailingEveryKth;
     for (const size_t k : {1u, 2u, 3u, 7u, 22u, 23u}) {
         SCOPED_TRACE(k);
         Restart();
         ASSERT_NE(Open(ShortMovie()), nullptr);
         const size_t liveWithMovie = hook::GetAllocationStats().liveBlocks;
-        std::vector<Delivered> delivered;
-        for (size_t attempt = 1; attempt <= expected.size() + 1; ++attempt) {
-            PacketInfo info{};
-            // The call that finds the end fails too when its turn comes: it
-            // allocates before it looks at the clock.
-            const int32_t result =
-                attempt % k == 0 ? NextPacketThroughFailures(*movie_, info) : flickwright::NextPacket(*movie_, info);
-            if (result == -1) break;
-            ASSERT_EQ(result, 0);
-            delivered.push_back({info.time, info.stream});
-            EXPECT_EQ(flickwright::PacketTime(info.data), info.time);
-            flickwright::FreePacket(info.data);
-        }
-        EXPECT_EQ(delivered, expected);
+        gPlayedMovie = movie_;
+        gFailingEvery = k;
+        gCalls = 0;
+        DeliveredSink sink(expected.size());
+        // The exported entries take the plugin's record under the host's
+        // opaque name.
+        const flickwright::player::PlaybackResult result = flickwright::player::PlayMovie(
+            plugin, reinterpret_cast<::Movie*>(movie_), flickwright::player::DescribeStream(stream_), {}, sink);
+        gPlayedMovie = nullptr;
+        EXPECT_EQ(result.end, flickwright::player::PlaybackEnd::kEndOfStream);
+        EXPECT_EQ(result.lastResult, -1);
+        EXPECT_EQ(gCalls, expected.size() + 1);
+        EXPECT_EQ(sink.delivered, expected);
         PacketInfo info{};
         EXPECT_EQ(flickwright::NextPacket(*movie_, info), -1);
         EXPECT_EQ(hook::GetAllocationStats().liveBlocks, liveWithMovie);

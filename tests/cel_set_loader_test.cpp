@@ -8,6 +8,7 @@
 #include "resource_loader_fixture.h"
 #include "resources/cel_set.h"
 #include "format/byte_writer.h"
+#include "format/faults.h"
 #include "format/set_writer.h"
 
 namespace {
@@ -19,11 +20,15 @@ using flickwright::NthRecord;
 using flickwright::format::AppendChunk;
 using flickwright::format::ByteWriter;
 using flickwright::format::CelBody;
+using flickwright::format::CelFault;
 using flickwright::format::CelForm;
+using flickwright::format::FaultyCelForm;
 using flickwright::format::CelImage;
 using flickwright::format::Padding;
 using flickwright::format::RawChunk;
+using flickwright::format::SetFaults;
 using flickwright::format::SetFile;
+using flickwright::format::WriteFaultySet;
 using flickwright::format::WriteSet;
 using fwtest::HostOperation;
 namespace hook = flickwright::allocation_hook;
@@ -43,12 +48,12 @@ std::vector<uint8_t> PixelsOf(const Cel& cel) {
     return {cel.pixels, cel.pixels + size_t{cel.width} * cel.height};
 }
 
-void ExpectCel(const Cel& cel, const CelImage& image) {
+void ExpectCel(const Cel& cel, const CelImage& image, const CelFault& fault = {}) {
     EXPECT_EQ(cel.width, image.width);
     EXPECT_EQ(cel.height, image.height);
     EXPECT_EQ(cel.xOffset, image.xOffset);
     EXPECT_EQ(cel.yOffset, image.yOffset);
-    if (image.withBody) {
+    if (fault.withBody) {
         EXPECT_EQ(PixelsOf(cel), image.indices);
     } else {
         EXPECT_EQ(cel.pixels, nullptr);
@@ -62,12 +67,14 @@ struct Layout {
     int64_t afterLastBody = 0;
 };
 
-Layout LayoutOf(const SetFile& set, int64_t celsStart) {
+Layout LayoutOf(const SetFile& set, const SetFaults& faults, int64_t celsStart) {
     Layout layout;
     int64_t formStart = celsStart;
-    for (const CelImage& cel : set.cels) {
-        const int64_t formEnd = formStart + static_cast<int64_t>(CelForm(cel, set.padding).size());
-        if (cel.withBody) {
+    for (size_t i = 0; i < set.cels.size(); ++i) {
+        const CelImage& cel = set.cels[i];
+        const CelFault& fault = faults.cels[i];
+        const int64_t formEnd = formStart + static_cast<int64_t>(FaultyCelForm(cel, fault, set.padding).size());
+        if (fault.withBody) {
             const auto bodySize = static_cast<int64_t>(CelBody(cel).size());
             const int64_t pad = set.padding == Padding::kStandard ? bodySize % 2 : 0;
             layout.bodyData.push_back(formEnd - pad - bodySize);
@@ -81,9 +88,14 @@ Layout LayoutOf(const SetFile& set, int64_t celsStart) {
 class CelSetLoaderTest : public fwtest::ResourceLoaderTest {};
 
 // A set with every kind of chunk a walk passes over, odd sizes where a pad
-// byte may follow, cels with and without BODY, and two bytes of whatever
-// follows the set in a movie file.
-SetFile MixedSet(Padding padding) {
+// byte may follow, cels with and without BODY (the faults), and two bytes of
+// whatever follows the set in a movie file.
+struct MixedSet {
+    SetFile set;
+    SetFaults faults;
+};
+
+MixedSet MakeMixedSet(Padding padding) {
     CelImage wide = Image(17, 3, 5);
     wide.xOffset = -3;
     wide.yOffset = -5;
@@ -92,27 +104,27 @@ SetFile MixedSet(Padding padding) {
     CelImage noted = Image(8, 2, 3);
     noted.xOffset = 300;
     noted.extraChunks = {RawChunk{"NOTE", {'a', 'b', 'c'}}};
-    CelImage sizeOnly{.width = 40000, .height = 2, .withBody = false, .extraChunks = {RawChunk{"NOTE", {'x'}}}};
+    CelImage sizeOnly{.width = 40000, .height = 2, .extraChunks = {RawChunk{"NOTE", {'x'}}}};
     CelImage last = Image(1, 1, 0);
     last.indices = {17};
-    return {.colors = {0x0F00, 0x00F0, 0x000F, 0x0FFF},
-            .extraChunks = {RawChunk{"ANNO", {'h', 'e', 'l', 'l', 'o'}}},
-            .cels = {wide, dot, noted, sizeOnly, last},
-            .unusedWord = 0x7F7F7F7F,
-            .padding = padding};
+    return {.set = {.colors = {0x0F00, 0x00F0, 0x000F, 0x0FFF},
+                    .extraChunks = {RawChunk{"ANNO", {'h', 'e', 'l', 'l', 'o'}}},
+                    .cels = {wide, dot, noted, sizeOnly, last},
+                    .padding = padding},
+            .faults = {.unusedWord = 0x7F7F7F7F, .cels = {{}, {}, {}, {.withBody = false}, {}}}};
 }
 
 TEST_F(CelSetLoaderTest, SetFileGivesEveryCelWithAndWithoutPadBytes) {
     for (const Padding padding : {Padding::kStandard, Padding::kNone}) {
         SCOPED_TRACE(padding == Padding::kStandard ? "padded" : "unpadded");
         Restart();
-        const SetFile set = MixedSet(padding);
+        const auto [set, faults] = MakeMixedSet(padding);
         // The fixture must hold what it is meant to show.
         ASSERT_EQ(CelBody(set.cels[1]).size() % 2, 1u);
         ASSERT_EQ(CelBody(set.cels[4]).size() % 2, 1u);
-        std::vector<uint8_t> bytes = WriteSet(set);
+        std::vector<uint8_t> bytes = WriteFaultySet(set, faults);
         const int64_t sectionEnd = 24 + 4 * 2 + 8 + 5 + 8 + (padding == Padding::kStandard ? 1 : 0);
-        const Layout layout = LayoutOf(set, sectionEnd);
+        const Layout layout = LayoutOf(set, faults, sectionEnd);
         bytes.push_back('z');
         bytes.push_back('z');
         const FwFileHandle file = OpenBytes(bytes);
@@ -123,7 +135,7 @@ TEST_F(CelSetLoaderTest, SetFileGivesEveryCelWithAndWithoutPadBytes) {
         ASSERT_EQ(loaded.celCount, set.cels.size());
         for (uint32_t i = 0; i < set.cels.size(); ++i) {
             SCOPED_TRACE("cel " + std::to_string(i + 1));
-            ExpectCel(*NthRecord(loaded.cels, i), set.cels[i]);
+            ExpectCel(*NthRecord(loaded.cels, i), set.cels[i], faults.cels[i]);
         }
         EXPECT_EQ(NthRecord(loaded.cels, static_cast<uint32_t>(set.cels.size())), nullptr);
 
@@ -178,8 +190,8 @@ TEST_F(CelSetLoaderTest, BytesAfterAnOddChunkThatAreNotZeroStartTheNextChunk) {
 }
 
 TEST_F(CelSetLoaderTest, NoCelsGivesCountedEmptySetAfterColourSection) {
-    SetFile set{.colors = {0x0123, 0x0456}, .cels = {Image(2, 2, 1)}, .celCountField = 0};
-    const FwFileHandle file = OpenBytes(WriteSet(set));
+    SetFile set{.colors = {0x0123, 0x0456}, .cels = {Image(2, 2, 1)}};
+    const FwFileHandle file = OpenBytes(WriteFaultySet(set, {.celCountField = 0}));
     ASSERT_EQ(LoadCelSet(movie(), file), 1);
     EXPECT_EQ(movie().celSetCount, 1u);
     EXPECT_EQ(movie().celSets->cels, nullptr);
@@ -191,8 +203,8 @@ TEST_F(CelSetLoaderTest, ColourSectionOfFourBytesOrLessIsNotWalked) {
     for (const int32_t length : {4, 0, -1, INT32_MIN}) {
         SCOPED_TRACE(length);
         Restart();
-        SetFile set{.cels = {Image(4, 3, 9)}, .sectionLengthField = length};
-        const FwFileHandle file = OpenBytes(WriteSet(set));
+        SetFile set{.cels = {Image(4, 3, 9)}};
+        const FwFileHandle file = OpenBytes(WriteFaultySet(set, {.sectionLengthField = length}));
         ASSERT_EQ(LoadCelSet(movie(), file), 1);
         ASSERT_EQ(movie().celSets->celCount, 1u);
         ExpectCel(*movie().celSets->cels, set.cels[0]);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The player and the real plugin on a written movie (tests/support/
-# test_movie_helpers.cpp, PlayerTestMovie): an 8 x 4 picture whose pixel
+# test_movie_helpers.cpp, PlayerTestMovie, and its linked twin): an 8 x 4 picture whose pixel
 # 8r + c has CMAP colour (8i, 0x80 + i, 0xFF - i), two frames of 6 ticks
 # (240 ms), and in frame 1 a sound whose byte i is 7i + 3, at volume 64 and
 # period 161.
@@ -35,6 +35,18 @@ words() { od -An -tx4 -v "$@" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
 # on both sides.
 samples=$(od -An -td2 -v -N12 audio.raw | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
 [ "$samples" = '768 768 768 768 2560 2560' ] || fail "first samples are $samples"
+
+# --md5 gives md5sum's lines for the bytes just dumped; the same movie with
+# its picture and sound linked from a volume plays the same bytes; and the
+# whole movie can be dumped to /dev/null, as the benchmarks do.
+digests="$(md5sum <video.raw | cut -c1-32)  video
+$(md5sum <audio.raw | cut -c1-32)  audio"
+"$flickplay" dump movie.flk --md5 >digests.txt 2>err.txt || fail "dump --md5: exit $? ($(cat err.txt))"
+[ "$(cat digests.txt)" = "$digests" ] || fail "--md5 printed $(cat digests.txt), md5sum gives $digests"
+"$write_test_movie" linked.flk work || fail "cannot write the linked movie"
+"$flickplay" dump linked.flk --volume Work="$work/work" --verify digests.txt 2>err.txt ||
+  fail "the linked movie does not play the embedded one's bytes: $(cat err.txt)"
+"$flickplay" dump movie.flk --video /dev/null --audio /dev/null 2>err.txt || fail "dump to /dev/null: $(cat err.txt)"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "all end-to-end player checks passed"

@@ -12,6 +12,7 @@
 #include "support/allocation.h"
 #include "support/limits.h"
 #include "format/byte_writer.h"
+#include "format/faults.h"
 #include "format/ilbm_writer.h"
 #include "format/movie_writer.h"
 #include "format/set_writer.h"
@@ -61,9 +62,12 @@ std::vector<uint8_t> HeaderOnlyPicture(uint16_t width, uint16_t height) {
 // shows its width.
 std::vector<uint8_t> SetOfCels(uint32_t cels, uint16_t lastWidth = 3) {
     SetFile set;
-    set.cels.assign(cels, CelImage{.withFace = false, .withBody = false});
-    set.cels.back() = CelImage{.width = lastWidth, .height = 2, .withBody = false};
-    return flickwright::format::WriteSet(set);
+    set.cels.assign(cels, CelImage{});
+    set.cels.back() = CelImage{.width = lastWidth, .height = 2};
+    flickwright::format::SetFaults faults;
+    faults.cels.assign(cels, {.withFace = false, .withBody = false});
+    faults.cels.back() = {.withBody = false};
+    return flickwright::format::WriteFaultySet(set, faults);
 }
 
 std::vector<uint8_t> SoundOfBytes(size_t bytes) {
@@ -319,9 +323,10 @@ TEST_F(PictureAreaTest, AreaAtTheCapDecodesAndOnePastIsRefused) {
             if (cel) {
                 // A set of one cel whose ByteRun1 BODY is a literal 0xFF for
                 // the first byte of plane 0.
-                CelImage image{.width = c.width, .height = c.height, .withBody = false,
-                               .extraChunks = {{"BODY", {0x00, 0xFF}}}};
-                result = flickwright::LoadCelSet(movie(), OpenBytes(flickwright::format::WriteSet({.cels = {image}})));
+                const std::vector<uint8_t> file = flickwright::format::WriteFaultySet(
+                    {.cels = {CelImage{.width = c.width, .height = c.height}}},
+                    {.cels = {{.body = std::vector<uint8_t>{0x00, 0xFF}}}});
+                result = flickwright::LoadCelSet(movie(), OpenBytes(file));
                 ASSERT_NE(movie().celSets, nullptr);
                 ASSERT_NE(movie().celSets->cels, nullptr);
                 pixels = movie().celSets->cels->pixels;

@@ -13,6 +13,7 @@
 #include "movie/movie_reader.h"
 #include "movie/teardown.h"
 #include "support/allocation.h"
+#include "format/faults.h"
 #include "format/ilbm_writer.h"
 #include "format/movie_writer.h"
 #include "format/set_writer.h"
@@ -23,6 +24,7 @@ namespace {
 using flickwright::Movie;
 using flickwright::MovieFrame;
 using flickwright::format::CycleSlot;
+using flickwright::format::FaultyMovieWriter;
 using flickwright::format::MovieWriter;
 using flickwright::format::Padding;
 using fwtest::HostCall;
@@ -228,7 +230,7 @@ TEST_F(MovieReaderTest, RecordsEndAtTheEndRecordOrTheEndOfTheFile) {
     ASSERT_NE(Open(withoutEnd), nullptr);
     EXPECT_EQ(Frame(1).durationTicks, 7);
 
-    MovieWriter ended;
+    FaultyMovieWriter ended;
     ended.FrameCount(1).End();
     const int64_t afterEnd = static_cast<int64_t>(ended.size());
     ended.Raw(Bytes("\xFF\xFF not records"));
@@ -287,8 +289,9 @@ TEST_F(MovieReaderTest, BadTagsAreRefused) {
     for (const uint8_t tag : {uint8_t{'A'}, uint8_t{'`'}, uint8_t{'{'}, uint8_t{0x00}, uint8_t{0xFF}}) {
         SCOPED_TRACE(tag);
         Restart();
-        MovieWriter writer;
-        writer.FrameCount(0).RawByte(tag).End();
+        FaultyMovieWriter writer;
+        writer.FrameCount(0);
+        writer.RawByte(tag).End();
         EXPECT_EQ(Open(writer), nullptr);
     }
 }
@@ -582,7 +585,7 @@ TEST_F(MovieReaderTest, OnePadByteMayFollowAnEmbeddedPictureOrSet) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Restart();
-        MovieWriter writer;
+        FaultyMovieWriter writer;
         writer.EmbeddedFiles();
         if (c.embeddedPicture) {
             writer.EmbeddedBackdrop(unpadded);
@@ -596,8 +599,9 @@ TEST_F(MovieReaderTest, OnePadByteMayFollowAnEmbeddedPictureOrSet) {
 }
 
 TEST_F(MovieReaderTest, APadByteEndingTheFileStillOpens) {
-    MovieWriter writer;
-    writer.FrameCount(1).EmbeddedFiles().EmbeddedBackdrop(PictureFile(Padding::kNone)).RawByte(0x00);
+    FaultyMovieWriter writer;
+    writer.FrameCount(1).EmbeddedFiles().EmbeddedBackdrop(PictureFile(Padding::kNone));
+    writer.RawByte(0x00);
     ASSERT_NE(Open(writer), nullptr);
     EXPECT_EQ(movie_->backdropCount, 1u);
 }
@@ -647,7 +651,7 @@ TEST_F(MovieReaderTest, LinkedFieldsMustBeTextWithAVolume) {
         Restart();
         host().AddFile("/art/pics/sky.pic", PictureFile());
         if (std::string(c.name) != "cancelled request") host().QueueAnswer("/art");
-        MovieWriter writer;
+        FaultyMovieWriter writer;
         writer.FileRecord('a', c.path, c.fileName).FrameCount(0).End();
         EXPECT_EQ(Open(writer) != nullptr, c.opens);
     }
@@ -786,7 +790,7 @@ TEST_F(MovieReaderTest, OnePadByteMayFollowAnEmbeddedSet) {
     for (const int padBytes : {1, 2}) {
         SCOPED_TRACE(padBytes);
         Restart();
-        MovieWriter writer;
+        FaultyMovieWriter writer;
         writer.EmbeddedFiles().EmbeddedCelSet(SetFile(Padding::kNone));
         for (int i = 0; i < padBytes; ++i) writer.RawByte(0x00);
         writer.FrameCount(1).End();

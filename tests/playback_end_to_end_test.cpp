@@ -70,7 +70,7 @@ protected:
         movie_ = nullptr;
     }
 
-    Playback Play(size_t maxPackets = 100000) { return PlayPackets(movie_, stream_.width, stream_.height, maxPackets); }
+    Playback Play(size_t maxPackets = 100000) { return PlayPackets(movie_, stream_, maxPackets); }
 
     Movie* movie_ = nullptr;
     StreamInfo stream_{};

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "format/faults.h"
 #include "format/ilbm_writer.h"
 #include "format/movie_writer.h"
 #include "format/set_writer.h"
@@ -213,8 +214,9 @@ TEST(RecordReader, PassesOverPadBytesAfterOddEmbeddedFiles) {
     format::ByteWriter set;
     set.U32(0).S32(2).U32(0).U32(0).S32(4).U32(0).Bytes(celForm).U8(0x00).Bytes(celForm);
 
-    format::MovieWriter writer;
-    writer.EmbeddedFiles().EmbeddedBackdrop(picture).RawByte(0x00).EmbeddedCelSet(set.bytes()).FrameCount(2);
+    format::FaultyMovieWriter writer;
+    writer.EmbeddedFiles().EmbeddedBackdrop(picture);
+    writer.RawByte(0x00).EmbeddedCelSet(set.bytes()).FrameCount(2);
     const std::vector<uint8_t> movie = writer.Take();
     const format::MovieRecords records = format::ReadMovieRecords(movie);
     ASSERT_EQ(Tags(records), "xyabw");
@@ -229,8 +231,9 @@ TEST(RecordReader, PassesOverPadBytesAfterOddEmbeddedFiles) {
 // file, inside a record or an embedded file that the file cuts short, at a
 // bad tag, and without a magic word.
 TEST(RecordReader, SaysWhereAndWhyReadingStopped) {
-    format::MovieWriter ended;
-    ended.FrameCount(1).End().RawByte('!').RawByte(0x07);
+    format::FaultyMovieWriter ended;
+    ended.FrameCount(1).End();
+    ended.RawByte('!').RawByte(0x07);
     const std::vector<uint8_t> endedBytes = ended.Take();
     const format::MovieRecords afterEnd = format::ReadMovieRecords(endedBytes);
     EXPECT_EQ(Tags(afterEnd), "xwz");
@@ -256,8 +259,9 @@ TEST(RecordReader, SaysWhereAndWhyReadingStopped) {
     const std::vector<uint8_t> headerOnly(format::kFlickwrightMagic.begin(), format::kFlickwrightMagic.end());
     EXPECT_EQ(format::ReadMovieRecords(headerOnly).end, RecordsEnd::kCutShort);
 
-    format::MovieWriter bad;
-    bad.FrameCount(1).RawByte('A').FrameCount(2);
+    format::FaultyMovieWriter bad;
+    bad.FrameCount(1);
+    bad.RawByte('A').FrameCount(2);
     const std::vector<uint8_t> badBytes = bad.Take();
     const format::MovieRecords badTag = format::ReadMovieRecords(badBytes);
     EXPECT_EQ(Tags(badTag), "xw");
@@ -284,7 +288,7 @@ TEST(RecordReader, SaysWhereAndWhyReadingStopped) {
 TEST(RecordReader, MarksFieldsWithoutTerminator) {
     const std::vector<uint8_t> fullPath(format::kPathFieldWidth, 'p');
     const std::vector<uint8_t> name = {'n', 0, 'x'};
-    format::MovieWriter writer;
+    format::FaultyMovieWriter writer;
     writer.FileRecord('b', fullPath, name);
     const std::vector<uint8_t> movie = writer.Take();
     const std::vector<format::LinkedReference> linked = format::LinkedReferences(format::ReadMovieRecords(movie));

@@ -1,5 +1,6 @@
-// Drives an open movie through the exported entries the way a host's
-// playback loop does, and keeps everything the decoders produced.
+// Plays an open movie through the host's one playback loop, with the
+// linked plugin's entries, and keeps everything the decoders produced: what
+// the sink received and the raw fields of every decode record.
 #pragma once
 
 #include <cstddef>
@@ -53,10 +54,10 @@ struct Playback {
     int32_t lastResult = 0;  // of the NextPacket call that ended the loop
 };
 
-// Pulls packets until NextPacket returns anything but 0 or `maxPackets`
-// were made. Stream 0 goes to DecodeVideoFrame (with a picture buffer of
-// width × height words), stream 1 to DecodeAudioFrame; every packet is
-// handed back with FreePacket.
-Playback PlayPackets(Movie* movie, uint32_t width, uint32_t height, size_t maxPackets = 100000);
+// Plays until NextPacket returns anything but 0 or `maxPackets` packets
+// were decoded. Stream 0 goes to DecodeVideoFrame (into the loop's picture
+// buffer of the stream's size), stream 1 to DecodeAudioFrame; every packet
+// is handed back with FreePacket.
+Playback PlayPackets(Movie* movie, const StreamInfo& stream, size_t maxPackets = 100000);
 
 }  // namespace fwtest

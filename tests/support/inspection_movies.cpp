@@ -182,7 +182,7 @@ std::vector<CapMovie> CapMovies() {
     movies.push_back({"resources of one kind per movie", backdrops.End().Take()});
 
     format::SetFile set;
-    set.cels.assign(1025, {.width = 1, .height = 1, .withBody = false});
+    set.cels.assign(1025, {.width = 1, .height = 1, .indices = {1}});
     movies.push_back({"cels per set file", OneFileMovie('b', format::WriteSet(set))});
     return movies;
 }

@@ -4,9 +4,13 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace fwtest {
 
@@ -25,6 +29,23 @@ public:
 
     // Empty when the directory could not be made.
     const std::filesystem::path& path() const { return path_; }
+
+    std::string PathOf(const std::string& name) const { return (path_ / name).string(); }
+    // The bytes of the file `name` in the directory; empty when it cannot
+    // be read.
+    std::string Contents(const std::string& name) const {
+        std::ifstream file(path_ / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+    // Every name in the directory itself, hidden ones included, sorted.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
 private:
     std::filesystem::path path_;

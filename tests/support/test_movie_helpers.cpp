@@ -54,19 +54,38 @@ std::vector<uint8_t> SoundFile(size_t length) {
     return format::WriteSound(sound);
 }
 
-std::vector<uint8_t> PlayerTestMovie() {
-    format::MovieWriter movie;
-    movie.FrameCount(2)
-        .EmbeddedFiles()
-        .EmbeddedBackdrop(PictureFile())
-        .EmbeddedSound(SoundFile(1000))
-        .FrameSelect(1)
+namespace {
+
+// The frames of the player's test movie, after its resources.
+std::vector<uint8_t> PlayerTestFrames(format::MovieWriter& movie) {
+    movie.FrameSelect(1)
         .Duration(6)
         .BackdropSelect(0)
         .SoundTrigger(0, 64, 161, 0x1)
         .FrameSelect(2)
         .End();
     return movie.Take();
+}
+
+}  // namespace
+
+std::vector<uint8_t> PlayerTestMovie() {
+    format::MovieWriter movie;
+    movie.FrameCount(2).EmbeddedFiles().EmbeddedBackdrop(PictureFile()).EmbeddedSound(SoundFile(1000));
+    return PlayerTestFrames(movie);
+}
+
+std::vector<format::VolumeFile> PlayerTestLinkedFiles() {
+    return {{"Work:pictures", "backdrop.ilbm", PictureFile()}, {"Work:", "sound.8svx", SoundFile(1000)}};
+}
+
+std::vector<uint8_t> LinkedPlayerTestMovie() {
+    const std::vector<format::VolumeFile> files = PlayerTestLinkedFiles();
+    const format::VolumeFile& picture = files[0];
+    const format::VolumeFile& sound = files[1];
+    format::MovieWriter movie;
+    movie.FrameCount(2).LinkedBackdrop(picture.amigaPath, picture.name).LinkedSound(sound.amigaPath, sound.name);
+    return PlayerTestFrames(movie);
 }
 
 }  // namespace fwtest

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "format/movie_writer.h"
+
 namespace fwtest {
 
 inline constexpr uint16_t kPictureWidth = 8;
@@ -37,5 +39,11 @@ std::vector<uint8_t> SoundFile(size_t length);
 // ticks showing it, and in frame 1 the sound (1000 bytes) on channel 0 at
 // volume 64 and period 161.
 std::vector<uint8_t> PlayerTestMovie();
+
+// The same movie with the picture and the sound linked from Amiga volume
+// "Work:" as pictures/backdrop.ilbm and sound.8svx: the files
+// PlayerTestLinkedFiles gives, picture first.
+std::vector<uint8_t> LinkedPlayerTestMovie();
+std::vector<flickwright::format::VolumeFile> PlayerTestLinkedFiles();
 
 }  // namespace fwtest

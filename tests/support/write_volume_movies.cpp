@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "format/faults.h"
 #include "format/movie_writer.h"
 #include "test_movie_helpers.h"
 
@@ -34,8 +35,8 @@ std::vector<uint8_t> Linked() {
 }
 
 // Two references that resolve, then `refused`.
-std::vector<uint8_t> Refused(void (*refused)(format::MovieWriter&)) {
-    format::MovieWriter movie;
+std::vector<uint8_t> Refused(void (*refused)(format::FaultyMovieWriter&)) {
+    format::FaultyMovieWriter movie;
     movie.LinkedBackdrop("Work:pics", "sky").LinkedBackdrop("Work:pics", "ground");
     refused(movie);
     return OneFrame(movie).Take();
@@ -52,11 +53,11 @@ void WriteAll(const std::string& directory) {
     Write(directory, "disks/Ram Disk/ball.set", fwtest::CelSetFile());
     Write(directory, "disks/Sounds/fx/boing", fwtest::SoundFile(100));
 
-    Write(directory, "refused-leaves.flk", Refused([](format::MovieWriter& m) { m.LinkedBackdrop("Work:..", "x"); }));
-    Write(directory, "refused-no-volume.flk", Refused([](format::MovieWriter& m) { m.LinkedSound("fx", "boing"); }));
+    Write(directory, "refused-leaves.flk", Refused([](format::FaultyMovieWriter& m) { m.LinkedBackdrop("Work:..", "x"); }));
+    Write(directory, "refused-no-volume.flk", Refused([](format::FaultyMovieWriter& m) { m.LinkedSound("fx", "boing"); }));
     Write(directory, "refused-name.flk",
-          Refused([](format::MovieWriter& m) { m.LinkedCelSet("Ram Disk:", "../ball.set"); }));
-    Write(directory, "refused-unterminated.flk", Refused([](format::MovieWriter& m) {
+          Refused([](format::FaultyMovieWriter& m) { m.LinkedCelSet("Ram Disk:", "../ball.set"); }));
+    Write(directory, "refused-unterminated.flk", Refused([](format::FaultyMovieWriter& m) {
               const std::vector<uint8_t> path(format::kPathFieldWidth, 'p');
               const std::vector<uint8_t> name = {'s', 'k', 'y'};
               m.FileRecord('a', path, name);
@@ -67,8 +68,9 @@ void WriteAll(const std::string& directory) {
     format::MovieWriter frame;
     Write(directory, "damaged-frame.flk", frame.FrameCount(2).FrameSelect(5).Duration(6).End().Take());
     // A byte that is no tag, read as the 37th byte.
-    format::MovieWriter tag;
-    Write(directory, "damaged-tag.flk", tag.FrameCount(1).RawByte('A').FrameCount(2).Take());
+    format::FaultyMovieWriter tag;
+    tag.FrameCount(1);
+    Write(directory, "damaged-tag.flk", tag.RawByte('A').FrameCount(2).Take());
     // The same stop before a reference the plugin would refuse: the damage
     // is what stopped it.
     format::MovieWriter early;

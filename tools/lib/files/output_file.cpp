@@ -1,11 +1,13 @@
 #include "files/output_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -37,6 +39,59 @@ mode_t CreationMode() {
     return static_cast<mode_t>(0666 & ~mask);
 }
 
+// Temporary files that a signal which ends the program removes first, so
+// that an interrupted run (Ctrl-C, a closed pipe) leaves nothing beside its
+// outputs. The handler may only read what it finds here, so the table is
+// fixed and its entries atomic; the paths stay valid while listed.
+constexpr size_t kListedTemporaries = 64;
+std::array<std::atomic<const char*>, kListedTemporaries> gTemporaries{};
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+void RemoveTemporariesAndEnd(int signal) {
+    for (std::atomic<const char*>& entry : gTemporaries) {
+        const char* path = entry.load();
+        if (path != nullptr) unlink(path);
+    }
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(signal, &standard, nullptr);
+    raise(signal);
+}
+
+// Only signals that would end the program unhandled: a program that
+// handles or ignores one itself abandons its outputs in its own way.
+void InstallSignalCleanup() {
+    static const bool installed = [] {
+        for (const int signal : kEndingSignals) {
+            struct sigaction previous {};
+            if (sigaction(signal, nullptr, &previous) != 0) continue;
+            if ((previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL) continue;
+            struct sigaction action {};
+            action.sa_handler = &RemoveTemporariesAndEnd;
+            sigemptyset(&action.sa_mask);
+            sigaction(signal, &action, nullptr);
+        }
+        return true;
+    }();
+    static_cast<void>(installed);
+}
+
+// The slot `path` took, or SIZE_MAX when the table is full (the file is
+// then still removed on every other way out).
+size_t ListTemporary(const char* path) {
+    InstallSignalCleanup();
+    for (size_t slot = 0; slot < kListedTemporaries; ++slot) {
+        const char* empty = nullptr;
+        if (gTemporaries[slot].compare_exchange_strong(empty, path)) return slot;
+    }
+    return SIZE_MAX;
+}
+
+void UnlistTemporary(size_t slot) {
+    if (slot < kListedTemporaries) gTemporaries[slot].store(nullptr);
+}
+
 bool WriteFully(int descriptor, const uint8_t* bytes, size_t size, int& failure) {
     while (size > 0) {
         const ssize_t written = write(descriptor, bytes, size);
@@ -66,6 +121,9 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path, Existing
     }
     struct stat status {};
     const bool exists = stat(path.c_str(), &status) == 0;
+    struct stat linkStatus {};
+    // A link that leads nowhere is still a name that a commit would take.
+    const bool named = exists || lstat(path.c_str(), &linkStatus) == 0;
     if (exists && (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode))) {
         output->direct_ = true;
         output->writtenPath_ = path;
@@ -80,7 +138,7 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path, Existing
         error = Quoted(path) + " is a directory";
         return nullptr;
     }
-    if (exists && existing == ExistingFile::kKeep) {
+    if (named && existing == ExistingFile::kKeep) {
         error = Quoted(path) + " exists; give -y to replace it";
         return nullptr;
     }
@@ -91,7 +149,10 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path, Existing
         return nullptr;
     }
     output->writtenPath_ = temporary;
-    fchmod(output->descriptor_, CreationMode());
+    output->listedSlot_ = ListTemporary(output->writtenPath_.c_str());
+    // A replaced file keeps its permissions; a new one gets what fopen
+    // would give it.
+    fchmod(output->descriptor_, exists ? static_cast<mode_t>(status.st_mode & 07777) : CreationMode());
     return output;
 }
 
@@ -119,19 +180,34 @@ bool OutputFile::Write(std::span<const uint8_t> bytes) {
 }
 
 bool OutputFile::Finish(std::string& error) {
-    const bool flushed = descriptor_ >= 0 && Flush();
-    bool closed = true;
-    if (descriptor_ >= 0 && descriptor_ != STDOUT_FILENO) {
-        closed = close(descriptor_) == 0;
-        if (!closed && writeErrno_ == 0) writeErrno_ = errno;
-        descriptor_ = -1;
+    if (!finished_) {
+        finished_ = true;
+        if (descriptor_ < 0 || !Flush()) failed_ = true;
+        // The data must be on the disk before the name moves to it, or a
+        // crash soon after the commit could leave an empty file where the
+        // user's file was.
+        if (!failed_ && !direct_ && fsync(descriptor_) != 0) {
+            failed_ = true;
+            writeErrno_ = errno;
+        }
+        if (descriptor_ >= 0 && descriptor_ != STDOUT_FILENO) {
+            if (close(descriptor_) != 0 && !failed_) {
+                failed_ = true;
+                writeErrno_ = errno;
+            }
+            descriptor_ = -1;
+        }
     }
-    if (flushed && closed) return true;
+    if (!failed_) return true;
     error = "cannot write " + Quoted(path_) + ": " + std::strerror(writeErrno_ != 0 ? writeErrno_ : EIO);
     return false;
 }
 
 bool OutputFile::Commit(std::string& error) {
+    if (!Finish(error)) {
+        Abandon();
+        return false;
+    }
     if (direct_ || committed_) {
         committed_ = true;
         return true;
@@ -146,6 +222,7 @@ bool OutputFile::Commit(std::string& error) {
         return false;
     }
     committed_ = true;
+    UnlistTemporary(listedSlot_);
     return true;
 }
 
@@ -154,19 +231,9 @@ void OutputFile::Abandon() {
     descriptor_ = -1;
     buffer_.clear();
     if (!direct_ && !committed_ && !writtenPath_.empty()) unlink(writtenPath_.c_str());
+    UnlistTemporary(listedSlot_);
+    listedSlot_ = kNotListed;
     writtenPath_.clear();
-}
-
-std::optional<FileIdentity> IdentityOf(const std::string& path) {
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) return std::nullopt;
-    return FileIdentity{status.st_dev, status.st_ino};
-}
-
-bool WouldOverwrite(const std::string& output, std::span<const FileIdentity> protectedFiles) {
-    if (output == "-") return false;
-    const std::optional<FileIdentity> identity = IdentityOf(output);
-    return identity && std::find(protectedFiles.begin(), protectedFiles.end(), *identity) != protectedFiles.end();
 }
 
 }  // namespace flickwright::files

@@ -5,12 +5,9 @@
 // character devices (/dev/null) and named pipes are written directly.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -47,10 +44,12 @@ public:
     // remove.
     bool direct() const { return direct_; }
 
-    // Writes out what is buffered and closes the file; false, with the
-    // reason in `error`, when any byte did not arrive.
+    // Writes out what is buffered, makes it durable and closes the file;
+    // false, with the reason in `error`, when any byte did not arrive. A
+    // second call gives the first one's answer.
     bool Finish(std::string& error);
-    // Puts the finished file in place under its name.
+    // Puts the file in place under its name, finishing it first if needed;
+    // when that fails, the output is abandoned.
     bool Commit(std::string& error);
     // Removes the temporary file; the final name is never touched.
     void Abandon();
@@ -66,21 +65,12 @@ private:
     bool direct_ = false;
     bool failed_ = false;
     int writeErrno_ = 0;
+    bool finished_ = false;
     bool committed_ = false;
     std::vector<uint8_t> buffer_;
+    // Where the temporary file is listed for removal on a signal.
+    static constexpr size_t kNotListed = SIZE_MAX;
+    size_t listedSlot_ = kNotListed;
 };
-
-// The identity of the file a path names (after links), to tell whether two
-// names are one file; empty when nothing of that name exists.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-std::optional<FileIdentity> IdentityOf(const std::string& path);
-
-// Whether an output named `output` would write into one of `protectedFiles`
-// (the plugin, the movie, the files the movie read).
-bool WouldOverwrite(const std::string& output, std::span<const FileIdentity> protectedFiles);
 
 }  // namespace flickwright::files

@@ -52,14 +52,6 @@ MovieWriter& MovieWriter::EmbeddedBackdrop(std::span<const uint8_t> file) { retu
 MovieWriter& MovieWriter::EmbeddedCelSet(std::span<const uint8_t> file) { return Embedded('b', file); }
 MovieWriter& MovieWriter::EmbeddedSound(std::span<const uint8_t> file) { return Embedded('j', file); }
 
-MovieWriter& MovieWriter::FileRecord(char tag, std::span<const uint8_t> pathField,
-                                     std::span<const uint8_t> nameField) {
-    Tag(tag);
-    for (size_t i = 0; i < kPathFieldWidth; ++i) out_.U8(i < pathField.size() ? pathField[i] : 0);
-    for (size_t i = 0; i < kNameFieldWidth; ++i) out_.U8(i < nameField.size() ? nameField[i] : 0);
-    return *this;
-}
-
 MovieWriter& MovieWriter::FrameSelect(uint16_t frame) {
     Tag('c');
     Filler(8);
@@ -147,16 +139,6 @@ MovieWriter& MovieWriter::Ignored(char tag) {
     }
     Tag(tag);
     Filler(IgnoredPayloadBytes(tag));
-    return *this;
-}
-
-MovieWriter& MovieWriter::Raw(std::span<const uint8_t> bytes) {
-    out_.Bytes(bytes);
-    return *this;
-}
-
-MovieWriter& MovieWriter::RawByte(uint8_t byte) {
-    out_.U8(byte);
     return *this;
 }
 

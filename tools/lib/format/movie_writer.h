@@ -54,9 +54,6 @@ public:
     MovieWriter& EmbeddedBackdrop(std::span<const uint8_t> file);
     MovieWriter& EmbeddedCelSet(std::span<const uint8_t> file);
     MovieWriter& EmbeddedSound(std::span<const uint8_t> file);
-    // A file record with raw field bytes (exactly kPathFieldWidth and
-    // kNameFieldWidth of them are written, cut or NUL-padded).
-    MovieWriter& FileRecord(char tag, std::span<const uint8_t> pathField, std::span<const uint8_t> nameField);
 
     MovieWriter& FrameSelect(uint16_t frame);                                      // "c"
     MovieWriter& CelSetSelect(uint16_t set, int16_t originX, int16_t originY);    // "d"
@@ -73,12 +70,12 @@ public:
     // "m", "v", "x" with their passed-over payloads, "n" to "u" with none.
     MovieWriter& Ignored(char tag);
 
-    // Anything at all: a bad tag, a cut record, a pad byte.
-    MovieWriter& Raw(std::span<const uint8_t> bytes);
-    MovieWriter& RawByte(uint8_t byte);
-
     size_t size() const { return out_.size(); }
     std::vector<uint8_t> Take() { return out_.Take(); }
+
+protected:
+    // The bytes so far, for a writer built on this one.
+    ByteWriter& out() { return out_; }
 
 private:
     MovieWriter& Linked(char tag, std::string_view path, std::string_view name);

@@ -6,12 +6,6 @@ namespace flickwright::format {
 
 namespace {
 
-std::vector<uint8_t> FaceBytes(const CelImage& cel) {
-    ByteWriter out;
-    out.U16(cel.width).U16(cel.height).U16(0).U16(0).S16(cel.xOffset).S16(cel.yOffset);
-    return out.Take();
-}
-
 std::vector<uint8_t> ColorMapBytes(const std::vector<uint16_t>& colors) {
     ByteWriter out;
     for (uint16_t color : colors) out.U16(static_cast<uint16_t>(color & 0x0FFF));
@@ -20,6 +14,30 @@ std::vector<uint8_t> ColorMapBytes(const std::vector<uint16_t>& colors) {
 
 }  // namespace
 
+std::vector<uint8_t> SetHeaderBytes(const SetHeader& header) {
+    ByteWriter out;
+    out.U32(header.unusedWord)
+        .S32(header.celCount)
+        .U32(header.unusedWord)
+        .U32(header.unusedWord)
+        .S32(header.sectionLength)
+        .U32(header.unusedWord);
+    return out.Take();
+}
+
+std::vector<uint8_t> ColourSection(const SetFile& set) {
+    ByteWriter section;
+    if (!set.colors.empty()) AppendChunk(section, "CMAP", ColorMapBytes(set.colors), set.padding);
+    for (const RawChunk& chunk : set.extraChunks) AppendChunk(section, chunk.id, chunk.data, set.padding);
+    return section.Take();
+}
+
+std::vector<uint8_t> FaceBytes(const CelImage& cel) {
+    ByteWriter out;
+    out.U16(cel.width).U16(cel.height).U16(0).U16(0).S16(cel.xOffset).S16(cel.yOffset);
+    return out.Take();
+}
+
 std::vector<uint8_t> CelBody(const CelImage& cel) {
     return EncodePlanarBody(cel.indices, cel.width, cel.height, kCelPlanes,
                             {.compression = BodyCompression::kByteRun1});
@@ -27,28 +45,18 @@ std::vector<uint8_t> CelBody(const CelImage& cel) {
 
 std::vector<uint8_t> CelForm(const CelImage& cel, Padding padding) {
     ByteWriter chunks;
-    if (cel.withFace) AppendChunk(chunks, "FACE", FaceBytes(cel), padding);
+    AppendChunk(chunks, "FACE", FaceBytes(cel), padding);
     for (const RawChunk& chunk : cel.extraChunks) AppendChunk(chunks, chunk.id, chunk.data, padding);
-    if (cel.withBody) AppendChunk(chunks, "BODY", CelBody(cel), padding);
+    AppendChunk(chunks, "BODY", CelBody(cel), padding);
     return Form("ILBM", chunks.bytes());
 }
 
 std::vector<uint8_t> WriteSet(const SetFile& set) {
-    ByteWriter section;
-    if (!set.colors.empty()) AppendChunk(section, "CMAP", ColorMapBytes(set.colors), set.padding);
-    for (const RawChunk& chunk : set.extraChunks) AppendChunk(section, chunk.id, chunk.data, set.padding);
-
-    // The section length counts the header word after it, as a FORM
-    // length counts the form type.
-    const auto sectionLength = static_cast<int32_t>(4 + section.size());
+    const std::vector<uint8_t> section = ColourSection(set);
     ByteWriter out;
-    out.U32(set.unusedWord)
-        .S32(set.celCountField.value_or(static_cast<int32_t>(set.cels.size())))
-        .U32(set.unusedWord)
-        .U32(set.unusedWord)
-        .S32(set.sectionLengthField.value_or(sectionLength))
-        .U32(set.unusedWord)
-        .Bytes(section.bytes());
+    out.Bytes(SetHeaderBytes({.celCount = static_cast<int32_t>(set.cels.size()),
+                              .sectionLength = static_cast<int32_t>(4 + section.size())}));
+    out.Bytes(section);
     for (const CelImage& cel : set.cels) out.Bytes(CelForm(cel, set.padding));
     return out.Take();
 }

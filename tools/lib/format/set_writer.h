@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "format/byte_writer.h"
@@ -20,8 +19,6 @@ struct CelImage {
     int16_t yOffset = 0;
     // width × height palette indices (0 to 31), row after row.
     std::vector<uint8_t> indices;
-    bool withFace = true;
-    bool withBody = true;
     // Written between the FACE and the BODY, in order.
     std::vector<RawChunk> extraChunks;
 };
@@ -32,20 +29,31 @@ struct SetFile {
     // Written after the CMAP in the colour section, in order.
     std::vector<RawChunk> extraChunks;
     std::vector<CelImage> cels;
-    // The header's cel count and colour-section length; by default the
-    // number of cels and the section's real length.
-    std::optional<int32_t> celCountField;
-    std::optional<int32_t> sectionLengthField;
-    // Written into the header words the reader does not examine.
-    uint32_t unusedWord = 0;
     Padding padding = Padding::kStandard;
 };
+
+// The 24 bytes before the colour section: the cel count and the section's
+// length between four words that readers do not examine.
+struct SetHeader {
+    int32_t celCount = 0;
+    // Counts the header word after it, as a FORM length counts the type.
+    int32_t sectionLength = 0;
+    uint32_t unusedWord = 0;
+};
+
+std::vector<uint8_t> SetHeaderBytes(const SetHeader& header);
+
+// The chunks of the colour section: the CMAP, then the extra chunks.
+std::vector<uint8_t> ColourSection(const SetFile& set);
+
+// The 12 bytes of a cel's FACE chunk: its size and offsets.
+std::vector<uint8_t> FaceBytes(const CelImage& cel);
 
 // The BODY data of one cel: 5 planes, no mask, ByteRun1.
 std::vector<uint8_t> CelBody(const CelImage& cel);
 
-// One cel FORM. With Padding::kStandard every odd-sized chunk, BODY
-// included, is followed by a 0x00 pad byte.
+// One cel FORM: FACE, the extra chunks, BODY. With Padding::kStandard
+// every odd-sized chunk, BODY included, is followed by a 0x00 pad byte.
 std::vector<uint8_t> CelForm(const CelImage& cel, Padding padding = Padding::kStandard);
 
 std::vector<uint8_t> WriteSet(const SetFile& set);

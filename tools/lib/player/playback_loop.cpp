@@ -12,9 +12,16 @@ constexpr int32_t kVideoStream = 0;
 constexpr int32_t kAudioStream = 1;
 constexpr double kPacketStepSeconds = 0.04;
 
+// Bytes of one row of the loop's picture buffer, whose rows lie back to
+// back; 0 when a row does not fit the 32-bit pitch the sinks are told.
+uint32_t RowBytes(uint32_t width) {
+    const uint64_t bytes = uint64_t{width} * 4;
+    return bytes > std::numeric_limits<uint32_t>::max() ? 0 : static_cast<uint32_t>(bytes);
+}
+
 bool PictureWords(uint32_t width, uint32_t height, size_t& words) {
     const uint64_t total = uint64_t{width} * uint64_t{height};
-    if (total > std::numeric_limits<size_t>::max() / 4) return false;
+    if (total > std::numeric_limits<size_t>::max() / 4 || (width != 0 && RowBytes(width) == 0)) return false;
     words = static_cast<size_t>(total);
     return true;
 }
@@ -55,7 +62,7 @@ StreamDescription DescribeStream(const StreamInfo& stream) {
     StreamDescription description;
     description.width = stream.width;
     description.height = stream.height;
-    description.pitch = stream.width * 4;
+    description.pitch = RowBytes(stream.width);
     description.sampleRate = stream.sampleRate;
     description.channels = stream.audioChannels;
     description.lengthMs = stream.lengthMs;
@@ -63,14 +70,18 @@ StreamDescription DescribeStream(const StreamInfo& stream) {
     return description;
 }
 
-PlaybackResult PlayMovie(const PluginEntries& plugin, Movie* movie, const StreamDescription& stream,
+PlaybackResult PlayMovie(const PluginEntries& plugin, ::Movie* movie, const StreamDescription& described,
                          std::span<const SeekRequest> seeks, Sink& sink) {
     PlaybackResult result;
     size_t pictureWords = 0;
-    if (!PictureWords(stream.width, stream.height, pictureWords)) {
+    if (!PictureWords(described.width, described.height, pictureWords)) {
         result.end = PlaybackEnd::kPictureTooLarge;
         return result;
     }
+    // The pictures are read from the loop's own buffer, so its pitch is the
+    // one sinks must use, whatever the caller described.
+    StreamDescription stream = described;
+    stream.pitch = RowBytes(stream.width);
     if (!sink.Open(stream)) {
         sink.Abandon();
         result.end = PlaybackEnd::kSinkFailed;

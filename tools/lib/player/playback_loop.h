@@ -40,10 +40,12 @@ StreamDescription DescribeStream(const StreamInfo& stream);
 // Milliseconds of a packet time stamp, cut as the plugin cuts them.
 uint32_t PacketMs(double seconds);
 
-// Plays `movie` into `sink`: opens it, feeds it, and commits it when the
+// Plays `movie` (the host's opaque name for the plugin's record) into `sink`: opens it, feeds it, and commits it when the
 // stream ended (or the sink had enough); abandons it on any other end.
-// The picture buffer is not cleared between packets: the plugin fills it.
-PlaybackResult PlayMovie(const PluginEntries& plugin, Movie* movie, const StreamDescription& stream,
+// Every packet is decoded exactly once (colour cycling advances with each
+// picture decoded), and the picture buffer is not cleared between packets:
+// the plugin fills it. Sinks are told the buffer's own pitch.
+PlaybackResult PlayMovie(const PluginEntries& plugin, ::Movie* movie, const StreamDescription& stream,
                          std::span<const SeekRequest> seeks, Sink& sink);
 
 // One line for a user about an end other than kEndOfStream (for

@@ -17,9 +17,9 @@ SinkStatus RawSink::Write(const void* bytes, size_t size) {
 
 SinkStatus RawSink::TakePicture(const Picture& picture) {
     if (stream_ != RawStream::kPictures) return SinkStatus::kContinue;
-    const size_t rowBytes = size_t{picture.width} * 4;
     for (uint32_t row = 0; row < picture.height; ++row) {
-        const SinkStatus status = Write(picture.bytes.data() + size_t{row} * picture.pitch, rowBytes);
+        const std::span<const uint8_t> bytes = PictureRow(picture, row);
+        const SinkStatus status = Write(bytes.data(), bytes.size());
         if (status != SinkStatus::kContinue) return status;
     }
     return SinkStatus::kContinue;

@@ -4,6 +4,10 @@
 
 namespace flickwright::player {
 
+std::span<const uint8_t> PictureRow(const Picture& picture, uint32_t row) {
+    return picture.bytes.subspan(size_t{row} * picture.pitch, size_t{picture.width} * 4);
+}
+
 SinkStatus Sink::Fail(std::string reason) {
     error_ = std::move(reason);
     return SinkStatus::kFailed;
@@ -55,14 +59,13 @@ bool SinkGroup::Finish() {
     return true;
 }
 
+// A commit that fails stops the rest, which the caller then abandons:
+// what is already in place cannot be taken back, but no more is added.
 bool SinkGroup::Commit() {
-    bool committed = true;
     for (Member& member : members_) {
-        if (!member.sink->Commit() && committed) {
-            committed = FailOpen(member.sink->Error());
-        }
+        if (!member.sink->Commit()) return FailOpen(member.sink->Error());
     }
-    return committed;
+    return true;
 }
 
 void SinkGroup::Abandon() {

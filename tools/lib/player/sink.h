@@ -39,6 +39,10 @@ struct Picture {
     uint64_t index = 0;   // pictures given before this one
 };
 
+// Row `row` of `picture` as outputs write it: `width` words, without what
+// lies between the end of a row and the start of the next.
+std::span<const uint8_t> PictureRow(const Picture& picture, uint32_t row);
+
 // One decoded sound buffer: interleaved stereo frames of signed 16-bit
 // samples at the stream's rate.
 struct SoundBuffer {

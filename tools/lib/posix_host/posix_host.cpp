@@ -49,6 +49,7 @@ struct HostState {
     // The first handle opened since ClearFailure, and its reading once closed.
     FwFileHandle firstHandle = 1;
     std::optional<FileReading> firstClosed;
+    std::vector<files::FileIdentity> opened;
 };
 
 HostState& State() {
@@ -60,6 +61,11 @@ void NoteFailure(HostFailure::Kind kind, std::string subject, std::string reason
     HostFailure& failure = State().failure;
     if (failure.kind != HostFailure::Kind::kNone) return;
     failure = {kind, std::move(subject), std::move(reason)};
+}
+
+void RecordOpened(const files::FileIdentity& identity) {
+    std::vector<files::FileIdentity>& opened = State().opened;
+    if (std::find(opened.begin(), opened.end(), identity) == opened.end()) opened.push_back(identity);
 }
 
 PosixFile* Lookup(FwFileHandle file) {
@@ -138,6 +144,7 @@ FwFileHandle Open(const char* path, int32_t, uintptr_t) {
                     S_ISDIR(status.st_mode) ? "it is a directory" : "it is not a regular file");
         return 0;
     }
+    RecordOpened({status.st_dev, status.st_ino});
     auto state = std::make_unique<PosixFile>();
     state->descriptor = descriptor;
     state->size = static_cast<int64_t>(status.st_size);
@@ -361,5 +368,7 @@ size_t OpenFileCount() {
     const std::vector<std::unique_ptr<PosixFile>>& files = State().files;
     return static_cast<size_t>(std::count_if(files.begin(), files.end(), [](const auto& file) { return file != nullptr; }));
 }
+
+const std::vector<files::FileIdentity>& OpenedFiles() { return State().opened; }
 
 }  // namespace flickwright::posix_host

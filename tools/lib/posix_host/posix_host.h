@@ -10,7 +10,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "files/file_identity.h"
 #include "flickwright/plugin_abi.h"
 
 namespace flickwright::posix_host {
@@ -72,5 +74,9 @@ std::string VolumeNameFromPrompt(std::string_view prompt);
 
 // Handles the host has open; a program checks it after closing a movie.
 size_t OpenFileCount();
+
+// Every file the host has opened since the program started, each once, so
+// that a program can refuse to write over a file a movie read.
+const std::vector<files::FileIdentity>& OpenedFiles();
 
 }  // namespace flickwright::posix_host
