@@ -21,20 +21,20 @@ void InstallObserver(const Observer* observer) noexcept { InstalledObserver() = 
 
 void ReportLimitReached(Limit limit) noexcept {
     const inspection_hook::Observer* observer = InstalledObserver();
-    if (observer != nullptr && observer->limitReached != nullptr) observer->limitReached(observer->context, limit);
+    if (observer != nullptr && observer->limitReached != nullptr) observer->limitReached(limit);
 }
 
 void ReportFileRecord(int32_t kind, const char* path, const char* name, bool embedded) noexcept {
     const inspection_hook::Observer* observer = InstalledObserver();
     if (observer != nullptr && observer->fileRecord != nullptr) {
-        observer->fileRecord(observer->context, kind, path, name, embedded);
+        observer->fileRecord(kind, path, name, embedded);
     }
 }
 
 void ReportSoundTrigger(uint16_t sample, uint16_t period) noexcept {
     const inspection_hook::Observer* observer = InstalledObserver();
     if (observer != nullptr && observer->soundTrigger != nullptr) {
-        observer->soundTrigger(observer->context, sample, period);
+        observer->soundTrigger(sample, period);
     }
 }
 

@@ -23,15 +23,15 @@ enum class Limit : int32_t {
 
 namespace inspection_hook {
 
-// Where the reports go. Any function may be null.
+// Where the reports go. Any function may be null. Like the host table's
+// services they take no context: there is one inspector per process.
 struct Observer {
-    void* context;
-    void (*limitReached)(void* context, Limit limit);
+    void (*limitReached)(Limit limit);
     // A file record's path and name fields (terminated or not), read just
     // now; `embedded` when the file follows them in the movie file.
-    void (*fileRecord)(void* context, int32_t kind, const char* path, const char* name, bool embedded);
+    void (*fileRecord)(int32_t kind, const char* path, const char* name, bool embedded);
     // A sound trigger that starts sample `sample` with audio period `period`.
-    void (*soundTrigger)(void* context, uint16_t sample, uint16_t period);
+    void (*soundTrigger)(uint16_t sample, uint16_t period);
 };
 
 // Sends every later report to `observer`, which stays the caller's; null

@@ -127,13 +127,13 @@ struct ObservedOpen::Watch {
         return chosen;
     }
 
-    static void LimitReached(void*, Limit limit) {
+    static void LimitReached(Limit limit) {
         Note([&](ObservedOpen& open) {
             if (!open.notes_.limit) open.notes_.limit = static_cast<int32_t>(limit);
         });
     }
 
-    static void FileRecord(void*, int32_t kind, const char* path, const char* name, bool embedded) {
+    static void FileRecord(int32_t kind, const char* path, const char* name, bool embedded) {
         if (kind < 0 || static_cast<size_t>(kind) >= kResourceKinds) return;
         Note([&](ObservedOpen& open) {
             ResourceOrigin origin;
@@ -150,7 +150,7 @@ struct ObservedOpen::Watch {
         });
     }
 
-    static void SoundTrigger(void*, uint16_t sample, uint16_t period) {
+    static void SoundTrigger(uint16_t sample, uint16_t period) {
         Note([&](ObservedOpen& open) {
             std::vector<std::vector<uint16_t>>& periods = open.notes_.periods;
             if (periods.size() <= sample) periods.resize(size_t{sample} + 1);
@@ -181,7 +181,7 @@ struct ObservedOpen::Watch {
     }
 
     static const inspection_hook::Observer& Observer() {
-        static const inspection_hook::Observer observer{nullptr, &LimitReached, &FileRecord, &SoundTrigger};
+        static const inspection_hook::Observer observer{&LimitReached, &FileRecord, &SoundTrigger};
         return observer;
     }
 };
