@@ -69,10 +69,8 @@ std::vector<uint8_t> SoundFile(int number) {
     return flickwright::format::WriteSound(sound);
 }
 
-// A movie that carries all its files: a dozen backdrops, cel sets and
-// sounds, then `frames` frames of 6 ticks, each placing three cels, with a
-// backdrop change every 50 frames, a sound every 25, a palette every 100 and
-// a scroll and colour cycling from the start.
+}  // namespace
+
 std::vector<uint8_t> MakeMovie(uint16_t frames) {
     MovieWriter writer;
     writer.EmbeddedFiles();
@@ -106,6 +104,8 @@ std::vector<uint8_t> MakeMovie(uint16_t frames) {
     return writer.Take();
 }
 
+namespace {
+
 constexpr uint16_t kOpenFrames = 4000;
 // N for the player: 500 frames of 6 ticks are a minute of movie.
 constexpr uint16_t kDumpFrames = 500;
@@ -127,43 +127,21 @@ void OpenVideoBenchmark(benchmark::State& state) {
     }
 }
 
-// The directory of the player's movies, made by the first dump benchmark
-// that runs and removed when the suite exits.
-std::filesystem::path dumpDirectory;
-
-void RemoveDumpMovies() {
-    std::error_code ignored;
-    if (!dumpDirectory.empty()) std::filesystem::remove_all(dumpDirectory, ignored);
-}
-
 const std::filesystem::path& DumpDirectory() {
-    if (dumpDirectory.empty()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "flickwright-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::perror("flickwright bench: temporary directory");
-            std::exit(2);
-        }
-        dumpDirectory = pattern;
-        std::atexit(RemoveDumpMovies);
+    static const std::filesystem::path directory = [] {
+        const std::filesystem::path& scratch = ScratchDirectory();
         for (uint16_t frames : {uint16_t{kDumpFrames}, uint16_t{2 * kDumpFrames}}) {
-            flickwright::format::WriteFile(dumpDirectory / (std::to_string(frames) + ".flw"), MakeMovie(frames));
+            flickwright::format::WriteFile(scratch / (std::to_string(frames) + ".flw"), MakeMovie(frames));
         }
-    }
-    return dumpDirectory;
+        return scratch;
+    }();
+    return directory;
 }
 
 // One run of the player over the whole movie; pictures and sound go to
 // /dev/null, so what is timed is the player and the plugin.
 bool RunDump(const std::filesystem::path& movie) {
-    std::vector<std::string> arguments = {FW_FLICKPLAY_PATH, "dump", movie.string(), "--video", "/dev/null",
-                                          "--audio", "/dev/null"};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return RunProgram({FW_FLICKPLAY_PATH, "dump", movie.string(), "--video", "/dev/null", "--audio", "/dev/null"});
 }
 
 void DumpBenchmark(benchmark::State& state) {
@@ -176,7 +154,39 @@ void DumpBenchmark(benchmark::State& state) {
     }
 }
 
+// The directory of the suite's movie files, made on first use and removed
+// when the suite exits.
+std::filesystem::path scratchDirectory;
+
+void RemoveScratchDirectory() {
+    std::error_code ignored;
+    if (!scratchDirectory.empty()) std::filesystem::remove_all(scratchDirectory, ignored);
+}
+
 }  // namespace
+
+const std::filesystem::path& ScratchDirectory() {
+    if (scratchDirectory.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "flickwright-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::perror("flickwright bench: temporary directory");
+            std::exit(2);
+        }
+        scratchDirectory = pattern;
+        std::atexit(RemoveScratchDirectory);
+    }
+    return scratchDirectory;
+}
+
+bool RunProgram(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 void RegisterMovieBenchmarks() {
     Configure(benchmark::RegisterBenchmark("OpenVideo/4000frames", OpenVideoBenchmark));

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,10 +27,24 @@ const std::vector<Goal>& Goals();
 // benchmark here.
 benchmark::internal::Benchmark* Configure(benchmark::internal::Benchmark* benchmark);
 
+// A movie that carries all its files: a dozen backdrops, cel sets and
+// sounds, then `frames` frames of 6 ticks (500 frames are a minute), each
+// placing three cels, with a backdrop change every 50 frames, a sound every
+// 25, a palette every 100 and a scroll and colour cycling from the start.
+std::vector<uint8_t> MakeMovie(uint16_t frames);
+
+// A directory for the suite's files, removed when the suite exits.
+const std::filesystem::path& ScratchDirectory();
+
+// Runs a program (found on PATH when the name has no slash) to its end;
+// true when it exited with 0.
+bool RunProgram(std::vector<std::string> arguments);
+
 // Each file of the suite registers its benchmarks and goals here; main calls
 // them all before the run.
 void RegisterPlanarBenchmarks();
 void RegisterPlaybackBenchmarks();
 void RegisterMovieBenchmarks();
+void RegisterExportBenchmarks();
 
 }  // namespace fwbench

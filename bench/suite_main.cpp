@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
     fwbench::RegisterPlanarBenchmarks();
     fwbench::RegisterPlaybackBenchmarks();
     fwbench::RegisterMovieBenchmarks();
+    fwbench::RegisterExportBenchmarks();
     // Repetitions of different benchmarks interleave, so that a measurement
     // and its reference see the same machine state; a flag given on the
     // command line still wins.

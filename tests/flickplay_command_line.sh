@@ -105,12 +105,13 @@ expect 0 help "$flickplay" dump --help
 
 # Outputs that would overwrite what the run reads are refused (exit 2)
 # before anything is written: the plugin (also through a link), the movie
-# (also under another letter case of its name), a picture or sound the movie
+# (also under another name of it), a picture or sound the movie
 # links (also through a hard link, and when the open fails after reading
 # it), and the digests given to --verify.
 printf 'SCRIPTED' >Movie.flk
+ln Movie.flk other-name.flk
 ln -s scripted.vxm plugin-link.vxm
-"$write_test_movie" linked.flk work || fail "cannot write the linked movie"
+"$write_test_movie" linked.flk linked work || fail "cannot write the linked movie"
 ln work/sound.8svx sound-copy.8svx
 mkdir half-work
 cp work/pictures -r half-work/
@@ -124,8 +125,8 @@ refused audio-is-plugin-by-link "$flickplay" dump Movie.flk --plugin "$scripted"
 refused summary-is-real-plugin "$flickplay" dump linked.flk --plugin real.vxm --volume Work=work \
   --video v.raw --audio a.raw --summary real.vxm
 refused video-is-movie "$flickplay" dump Movie.flk --plugin "$scripted" --video Movie.flk --audio a.raw
-refused summary-is-movie-other-case "$flickplay" dump movie.FLK --plugin "$scripted" --video v.raw --audio a.raw \
-  --summary Movie.flk
+refused summary-is-movie-other-name "$flickplay" dump other-name.flk --plugin "$scripted" --video v.raw \
+  --audio a.raw --summary Movie.flk
 refused video-is-linked-picture "$flickplay" dump linked.flk --plugin real.vxm --volume Work=work \
   --video work/pictures/backdrop.ilbm --audio a.raw
 grep -q 'a file the movie reads' err.txt || fail "the refusal does not say what the file is: $(cat err.txt)"

@@ -43,7 +43,7 @@ digests="$(md5sum <video.raw | cut -c1-32)  video
 $(md5sum <audio.raw | cut -c1-32)  audio"
 "$flickplay" dump movie.flk --md5 >digests.txt 2>err.txt || fail "dump --md5: exit $? ($(cat err.txt))"
 [ "$(cat digests.txt)" = "$digests" ] || fail "--md5 printed $(cat digests.txt), md5sum gives $digests"
-"$write_test_movie" linked.flk work || fail "cannot write the linked movie"
+"$write_test_movie" linked.flk linked work || fail "cannot write the linked movie"
 "$flickplay" dump linked.flk --volume Work="$work/work" --verify digests.txt 2>err.txt ||
   fail "the linked movie does not play the embedded one's bytes: $(cat err.txt)"
 "$flickplay" dump movie.flk --video /dev/null --audio /dev/null 2>err.txt || fail "dump to /dev/null: $(cat err.txt)"

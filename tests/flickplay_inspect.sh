@@ -39,10 +39,10 @@ done
 grep -q '^  backdrop 1: 8x2, 6 planes, compression 0, masking 2, 64 colours, aspect 20:22, embedded at byte ' out.txt ||
   fail "backdrop 1 is listed as $(grep 'backdrop 1' out.txt)"
 
-# Names from a movie are printed with their control characters escaped.
+# Names from a movie are printed in UTF-8 with their control characters escaped.
 expect 0 hostile-name "$flickplay" info hostile.flk --volume Work="$work/disk" --resources
 grep -q $'[\x07\x1b]' out.txt && fail "hostile-name: control characters reached the terminal"
-grep -qF '"Work:pics" "Sky\x1B]0;owned\x07"' out.txt || fail "hostile-name: $(grep backdrop out.txt)"
+grep -qF "\"Work:pics\" \"Sky$(printf '\xc3\xa9')\\x1B]0;owned\\x07\"" out.txt || fail "hostile-name: $(grep backdrop out.txt)"
 
 expect 0 cut-short "$flickplay" info cut.flk
 [ "$(cat err.txt)" = 'flickplay: warning: the movie ends before its first frame; is the file cut short?' ] ||

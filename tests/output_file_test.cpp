@@ -158,12 +158,25 @@ TEST_F(OutputFileTest, TheHostListsEveryFileItOpened) {
     MakeFile("picture", "p");
     MakeFile("sound", "s");
     std::filesystem::create_directory(PathOf("folder"));
-    const auto* services = reinterpret_cast<const FwHostFunction*>(host::PosixHostTable()->fileServices);
+    const HostApi& table = *host::PosixHostTable();
+    const auto* services = reinterpret_cast<const FwHostFunction*>(table.fileServices);
     const auto open = reinterpret_cast<FwOpenFunction>(services[FW_FILE_OPEN]);
     const auto close = reinterpret_cast<FwCloseFunction>(services[FW_FILE_CLOSE]);
+    const auto request = reinterpret_cast<FwRequestDirectoryFunction>(
+        reinterpret_cast<const FwHostFunction*>(table.requesterServices)[FW_REQUESTER_DIRECTORY]);
+    // The files as a movie names them: beneath the directory answered for
+    // their volume.
+    const std::string volume = directory_.path().string();
+    host::InstallDirectoryRequester([&volume](const char*, char* buffer, int32_t) {
+        std::copy(volume.c_str(), volume.c_str() + volume.size() + 1, buffer);
+        return 1;
+    });
+    char answer[FW_PATH_CAPACITY];
+    ASSERT_NE(request("Please select replacement path for Amiga volume \"Work:\"!", answer, FW_PATH_CAPACITY, 0), 0);
+    host::InstallDirectoryRequester(nullptr);
     const size_t before = host::OpenedFiles().size();
     for (const char* name : {"picture", "PICTURE", "sound", "folder", "missing"}) {
-        close(open(PathOf(name).c_str(), 0, 0));
+        close(open((volume + "/" + name).c_str(), 0, 0));
     }
     const std::vector<files::FileIdentity>& opened = host::OpenedFiles();
     for (const char* name : {"picture", "sound"}) {

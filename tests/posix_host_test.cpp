@@ -1,6 +1,8 @@
 // The POSIX host on a real directory tree: file positions and the end of a
-// file, refused opens, letter case in paths, path joining, string
-// comparison and directory requests.
+// file, refused opens, path joining, string comparison and directory
+// requests; then the files a movie names, driven as the plugin drives the
+// host: only beneath the directory given for their volume, hostile trees
+// included, Latin-1 names in any letter case, and messages that print them.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +74,12 @@ protected:
         std::ofstream(path, std::ios::binary) << bytes;
         return path.string();
     }
+    // A file that Open takes as given, as it takes the movie a program names.
+    std::string MakeNamedFile(const std::string& relative, const std::string& bytes) {
+        const std::string path = MakeFile(relative, bytes);
+        host::AddNamedFile(path);
+        return path;
+    }
     std::string PathOf(const std::string& relative) const { return (root_ / relative).string(); }
 
     // The whole content of an open file, read byte by byte to its end.
@@ -100,7 +108,7 @@ TEST_F(PosixHostTest, TableIsVersionFiveWithEveryServiceTheListUses) {
 }
 
 TEST_F(PosixHostTest, AtEndExactlyWhenThePositionReachesTheSize) {
-    const FwFileHandle file = host_.open(MakeFile("ten", "0123456789").c_str(), 0, 0);
+    const FwFileHandle file = host_.open(MakeNamedFile("ten", "0123456789").c_str(), 0, 0);
     ASSERT_NE(file, 0u);
     host_.seek(file, 9, FW_SEEK_START);
     EXPECT_EQ(host_.atEnd(file), 0);
@@ -111,14 +119,14 @@ TEST_F(PosixHostTest, AtEndExactlyWhenThePositionReachesTheSize) {
     EXPECT_EQ(host_.atEnd(file), 0);
     host_.close(file);
 
-    const FwFileHandle empty = host_.open(MakeFile("empty", "").c_str(), 0, 0);
+    const FwFileHandle empty = host_.open(MakeNamedFile("empty", "").c_str(), 0, 0);
     ASSERT_NE(empty, 0u);
     EXPECT_NE(host_.atEnd(empty), 0);
     host_.close(empty);
 }
 
 TEST_F(PosixHostTest, ReadBytePastTheEndGivesZero) {
-    const FwFileHandle file = host_.open(MakeFile("two", "\x7f\xff").c_str(), 0, 0);
+    const FwFileHandle file = host_.open(MakeNamedFile("two", "\x7f\xff").c_str(), 0, 0);
     ASSERT_NE(file, 0u);
     EXPECT_EQ(host_.readByte(file), 0x7f);
     EXPECT_EQ(host_.readByte(file), 0xff);
@@ -129,7 +137,7 @@ TEST_F(PosixHostTest, ReadBytePastTheEndGivesZero) {
 }
 
 TEST_F(PosixHostTest, ShortReadDeliversWhatTheFileHasAndZeroFillsTheRest) {
-    const FwFileHandle file = host_.open(MakeFile("ten", "0123456789").c_str(), 0, 0);
+    const FwFileHandle file = host_.open(MakeNamedFile("ten", "0123456789").c_str(), 0, 0);
     ASSERT_NE(file, 0u);
     char buffer[8];
     std::memset(buffer, 0xAA, sizeof buffer);
@@ -150,7 +158,7 @@ TEST_F(PosixHostTest, ShortReadDeliversWhatTheFileHasAndZeroFillsTheRest) {
 TEST_F(PosixHostTest, ByteReadsAndBulkReadsAgreeWithTheFileEverywhere) {
     std::string content(10000, '\0');
     for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
-    const FwFileHandle file = host_.open(MakeFile("long", content).c_str(), 0, 0);
+    const FwFileHandle file = host_.open(MakeNamedFile("long", content).c_str(), 0, 0);
     ASSERT_NE(file, 0u);
     EXPECT_EQ(Drain(file), content);
 
@@ -186,7 +194,7 @@ void PrintTo(const SeekCase& seek, std::ostream* out) { *out << seek.name; }
 class PosixHostSeek : public PosixHostTest, public ::testing::WithParamInterface<SeekCase> {};
 
 TEST_P(PosixHostSeek, LandsWhereTheOriginAndOffsetSay) {
-    const FwFileHandle file = host_.open(MakeFile("ten", "0123456789").c_str(), 0, 0);
+    const FwFileHandle file = host_.open(MakeNamedFile("ten", "0123456789").c_str(), 0, 0);
     ASSERT_NE(file, 0u);
     for (const SeekStep& step : GetParam().steps) host_.seek(file, step.offset, step.origin);
     if (GetParam().expectedByte < 0) {
@@ -222,29 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SeekCase{"UnknownOriginLeavesThePosition", {{6, FW_SEEK_START}, {1, 3}}, '6'}),
     [](const ::testing::TestParamInfo<SeekCase>& param) { return std::string(param.param.name); });
 
-TEST_F(PosixHostTest, RefusesWhatIsNotARegularFile) {
-    MakeFile("dir/inside", "x");
-    const std::string fifo = PathOf("pipe");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    struct RefusedCase {
-        std::string path;
-        HostFailure::Kind kind;
-    };
-    // A FIFO with no writer must be refused at once, not waited on.
-    for (const RefusedCase& refused : {RefusedCase{PathOf("dir"), HostFailure::Kind::kOpen},
-                                       RefusedCase{fifo, HostFailure::Kind::kOpen},
-                                       RefusedCase{PathOf("missing"), HostFailure::Kind::kOpen}}) {
-        host::ClearFailure();
-        EXPECT_EQ(host_.open(refused.path.c_str(), 0, 0), 0u) << refused.path;
-        EXPECT_EQ(host::FirstFailure().kind, refused.kind);
-        EXPECT_EQ(host::FirstFailure().subject, refused.path);
-        EXPECT_FALSE(host::DescribeFailure(host::FirstFailure()).empty());
-    }
-    EXPECT_EQ(host_.open(nullptr, 0, 0), 0u);
-}
-
 TEST_F(PosixHostTest, HandlesAreDistinctAndDeadAfterClose) {
-    const std::string path = MakeFile("three", "abc");
+    const std::string path = MakeNamedFile("three", "abc");
     const FwFileHandle first = host_.open(path.c_str(), 0, 0);
     const uintptr_t tags[3] = {FW_OPEN_TAG_ARGUMENT, 99, 0};
     const FwFileHandle second = host_.openTagged(path.c_str(), 0, tags);
@@ -262,38 +249,6 @@ TEST_F(PosixHostTest, HandlesAreDistinctAndDeadAfterClose) {
     host_.close(first);
 }
 
-TEST_F(PosixHostTest, MatchesPathComponentsIgnoringLetterCase) {
-    MakeFile("Disk/Pics/Sky.ilbm", "sky");
-    const FwFileHandle file = host_.open(PathOf("DISK/pics/SKY.ILBM").c_str(), 0, 0);
-    ASSERT_NE(file, 0u);
-    EXPECT_EQ(Drain(file), "sky");
-    host_.close(file);
-    EXPECT_EQ(host::ResolvePath(PathOf("disk/PICS/sky.ILBM")), PathOf("Disk/Pics/Sky.ilbm"));
-    EXPECT_EQ(host_.open(PathOf("disk/pics/cloud.ilbm").c_str(), 0, 0), 0u);
-}
-
-// Among names that differ only in case, the one spelled exactly as asked
-// wins; otherwise the first in byte order ("MOVIE" < "Movie" < "movie").
-TEST_F(PosixHostTest, ExactNameFirstElseFirstInByteOrder) {
-    MakeFile("Movie.dat", "exact");
-    MakeFile("MOVIE.DAT", "upper");
-    MakeFile("movie.dat", "lower");
-    MakeFile("Sets/cel", "mixed dir");
-    MakeFile("SETS/cel", "upper dir");
-    struct CaseRule {
-        const char* asked;
-        const char* content;
-    };
-    for (const CaseRule& rule : {CaseRule{"Movie.dat", "exact"}, CaseRule{"movie.dat", "lower"},
-                                 CaseRule{"mOVIE.dAT", "upper"}, CaseRule{"Sets/cel", "mixed dir"},
-                                 CaseRule{"sets/CEL", "upper dir"}}) {
-        const FwFileHandle file = host_.open(PathOf(rule.asked).c_str(), 0, 0);
-        ASSERT_NE(file, 0u) << rule.asked;
-        EXPECT_EQ(Drain(file), rule.content) << rule.asked;
-        host_.close(file);
-    }
-}
-
 struct JoinCase {
     const char* name;
     const char* buffer;
@@ -306,7 +261,7 @@ void PrintTo(const JoinCase& join, std::ostream* out) { *out << join.name; }
 
 class PosixHostJoin : public PosixHostTest, public ::testing::WithParamInterface<JoinCase> {};
 
-TEST_P(PosixHostJoin, AppendsOneSlashAndTheComponentOrEmptiesTheBuffer) {
+TEST_P(PosixHostJoin, AppendsOneSlashAndTheComponentOrLeavesAnEmptyBuffer) {
     const JoinCase& join = GetParam();
     std::vector<char> buffer(FW_PATH_CAPACITY, '#');
     std::memcpy(buffer.data(), join.buffer, std::strlen(join.buffer) + 1);
@@ -315,11 +270,13 @@ TEST_P(PosixHostJoin, AppendsOneSlashAndTheComponentOrEmptiesTheBuffer) {
 }
 
 // "dir/file" is 8 characters and a terminator: capacity 9 fits, 8 does not.
+// Nothing is appended to an empty buffer: the component alone would name a
+// file wherever the program runs.
 INSTANTIATE_TEST_SUITE_P(
     Paths, PosixHostJoin,
     ::testing::Values(JoinCase{"AddsASlash", "dir", "file", FW_PATH_CAPACITY, "dir/file"},
                       JoinCase{"KeepsOneSlash", "dir/", "file", FW_PATH_CAPACITY, "dir/file"},
-                      JoinCase{"EmptyBuffer", "", "file", FW_PATH_CAPACITY, "file"},
+                      JoinCase{"EmptyBufferHasNoDirectory", "", "file", FW_PATH_CAPACITY, ""},
                       JoinCase{"ComponentWithSlashes", "/mnt/work", "Anims/Intro", FW_PATH_CAPACITY,
                                "/mnt/work/Anims/Intro"},
                       JoinCase{"JustFits", "dir", "file", 9, "dir/file"},
@@ -336,7 +293,9 @@ TEST_F(PosixHostTest, JoinPathEmptiesABufferWithoutTerminatorInItsCapacity) {
     EXPECT_EQ(host::FirstFailure().kind, HostFailure::Kind::kPathTooLong);
 }
 
-TEST_F(PosixHostTest, CompareStringsIgnoresAsciiLetterCaseOnly) {
+// Latin-1 capitals À-Þ pair with à-þ, but × (D7) and ÷ (F7) are no letters,
+// and ß (DF) and ÿ (FF) have no capital.
+TEST_F(PosixHostTest, CompareStringsIgnoresLatin1LetterCase) {
     struct CompareCase {
         const char* first;
         const char* second;
@@ -345,7 +304,10 @@ TEST_F(PosixHostTest, CompareStringsIgnoresAsciiLetterCaseOnly) {
     for (const CompareCase& compare :
          {CompareCase{"Work", "WORK", true}, CompareCase{"dh0", "DH0", true}, CompareCase{"", "", true},
           CompareCase{"Work", "Works", false}, CompareCase{"Works", "Work", false}, CompareCase{"Work", "Wark", false},
-          CompareCase{"[", "{", false}, CompareCase{"\xC4", "\xE4", false}}) {
+          CompareCase{"[", "{", false}, CompareCase{"@", "`", false}, CompareCase{"\xC4", "\xE4", true},
+          CompareCase{"B\xC4UME", "b\xE4ume", true}, CompareCase{"\xC0\xDE", "\xE0\xFE", true},
+          CompareCase{"\xD7", "\xF7", false}, CompareCase{"\xDF", "\xFF", false}, CompareCase{"\xBF", "\xDF", false},
+          CompareCase{"\xC4", "\xC3\xA4", false}}) {
         EXPECT_EQ(host_.compare(compare.first, compare.second) == 0, compare.same)
             << '"' << compare.first << "\" vs \"" << compare.second << '"';
     }
@@ -403,3 +365,290 @@ TEST_F(PosixHostTest, VolumeAnswersFillTheBufferOnlyWhenTheDirectoryFits) {
 }
 
 }  // namespace
+
+// --- Files a movie names, beneath the directory given for their volume ----
+
+constexpr char kWorkPrompt[] = "Please select replacement path for Amiga volume \"Work:\"!";
+
+// The host as the plugin drives it for one linked file on volume Work: a
+// directory request, the rest of the Amiga path and the name appended with
+// JoinPath, then Open.
+class PosixHostVolumeTest : public PosixHostTest {
+protected:
+    void SetUp() override {
+        PosixHostTest::SetUp();
+        host::InstallDirectoryRequester([this](const char*, char* buffer, int32_t capacity) {
+            if (answer_.size() >= static_cast<size_t>(capacity)) return 0;
+            std::memcpy(buffer, answer_.c_str(), answer_.size() + 1);
+            return 1;
+        });
+    }
+
+    // The content of the file the host opened, or "(refused)".
+    std::string LoadFromWork(const std::string& directory, const std::string& amigaRest, const std::string& name) {
+        answer_ = directory;
+        char buffer[FW_PATH_CAPACITY] = "";
+        if (host_.request(kWorkPrompt, buffer, FW_PATH_CAPACITY, 0) == 0) return "(cancelled)";
+        if (!amigaRest.empty()) host_.joinPath(buffer, amigaRest.c_str(), FW_PATH_CAPACITY);
+        host_.joinPath(buffer, name.c_str(), FW_PATH_CAPACITY);
+        buffer[FW_PATH_CAPACITY - 1] = '\0';
+        const FwFileHandle file = host_.open(buffer, 0, 0);
+        if (file == 0) return "(refused)";
+        std::string bytes = Drain(file);
+        host_.close(file);
+        return bytes;
+    }
+
+    // A directory path of exactly `length` characters below the tree,
+    // made of real directories.
+    std::string MakeDirectoryOfLength(size_t length) {
+        std::string path = root_.string();
+        while (path.size() < length) {
+            const size_t remaining = length - path.size() - 1;
+            size_t component = std::min<size_t>(200, remaining);
+            if (remaining - component == 1) --component;
+            path += "/" + std::string(component, 'd');
+        }
+        std::filesystem::create_directories(path);
+        return path;
+    }
+
+    // Whether the table's Open gives a handle for `path`; it is closed again.
+    bool Opens(const std::string& path) {
+        const FwFileHandle file = host_.open(path.c_str(), 0, 0);
+        host_.close(file);
+        return file != 0;
+    }
+
+    std::string answer_;
+};
+
+// Runs a test with the tree as the working directory, where a path that
+// lost its volume directory would be looked up.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::filesystem::path& directory) : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(directory);
+    }
+    ~WorkingDirectory() { std::filesystem::current_path(previous_); }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
+TEST_F(PosixHostVolumeTest, APathThatDoesNotFitNeverOpensInTheWorkingDirectory) {
+    MakeFile("pic", "outside");
+    const WorkingDirectory inTree(root_);
+    const std::string directory = MakeDirectoryOfLength(783);
+    MakeFile(directory.substr(root_.string().size() + 1) + "/pic", "volume");
+    // 783 + 1 + 243 characters and a terminator do not fit in 1024 bytes.
+    const std::string rest = std::string(60, 'r') + "/" + std::string(60, 'r') + "/" + std::string(60, 'r') + "/" +
+                             std::string(60, 'r');
+    ASSERT_EQ(rest.size(), 243u);
+    EXPECT_EQ(LoadFromWork(directory, rest, "pic"), "(refused)");
+    EXPECT_EQ(host::FirstFailure().kind, HostFailure::Kind::kPathTooLong);
+    EXPECT_EQ(LoadFromWork(directory, "", "pic"), "volume");
+}
+
+// Each case: the tree, then what the host must give for Work:rest + name
+// with `vol` as Work's directory.
+struct BeneathCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> files;  // path, content
+    std::vector<std::pair<const char*, const char*>> links;  // link, target
+    std::vector<const char*> directories;
+    const char* rest;
+    const char* file;
+    const char* expected;
+};
+
+void PrintTo(const BeneathCase& beneath, std::ostream* out) { *out << beneath.name; }
+
+class PosixHostBeneath : public PosixHostVolumeTest, public ::testing::WithParamInterface<BeneathCase> {};
+
+TEST_P(PosixHostBeneath, OpensOnlyBeneathTheVolumeDirectory) {
+    const BeneathCase& beneath = GetParam();
+    std::filesystem::create_directories(root_ / "vol");
+    for (const auto& [path, content] : beneath.files) MakeFile(path, content);
+    for (const char* directory : beneath.directories) std::filesystem::create_directories(root_ / directory);
+    for (const auto& [link, target] : beneath.links) {
+        std::string resolvedTarget = target;
+        if (resolvedTarget.rfind("ROOT", 0) == 0) resolvedTarget = root_.string() + resolvedTarget.substr(4);
+        ASSERT_EQ(symlink(resolvedTarget.c_str(), PathOf(link).c_str()), 0) << link;
+    }
+    EXPECT_EQ(LoadFromWork(PathOf("vol"), beneath.rest, beneath.file), beneath.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostileTrees, PosixHostBeneath,
+    ::testing::Values(
+        BeneathCase{"LinkedDirectoryOutside", {{"secret/pic", "secret"}}, {{"vol/link", "../secret"}}, {}, "link",
+                    "pic", "(refused)"},
+        BeneathCase{"LinkedDirectoryOutsideInOtherCase", {{"secret/pic", "secret"}}, {{"vol/link", "../secret"}}, {},
+                    "LINK", "pic", "(refused)"},
+        BeneathCase{"AbsoluteLinkOutside", {{"secret/pic", "secret"}}, {{"vol/link", "ROOT/secret"}}, {}, "link",
+                    "pic", "(refused)"},
+        BeneathCase{"LinkedFileOutside", {{"secret/pic", "secret"}}, {{"vol/pic", "../secret/pic"}}, {}, "", "pic",
+                    "(refused)"},
+        BeneathCase{"LinkToTheProcessRoot", {}, {{"vol/root", "/proc/self/root"}}, {}, "root/etc", "passwd",
+                    "(refused)"},
+        BeneathCase{"ParentInTheAmigaPath", {{"secret/pic", "secret"}}, {}, {}, "../secret", "pic", "(refused)"},
+        BeneathCase{"ParentAsTheName", {{"pic", "outside"}}, {}, {}, "", "../pic", "(refused)"},
+        BeneathCase{"LinkThatStaysInside", {{"vol/sub/pic", "inside"}}, {{"vol/alias", "sub"}}, {}, "alias", "pic",
+                    "inside"},
+        BeneathCase{"LinkUpAndBackInside", {{"vol/b/pic", "inside"}}, {{"vol/a/up", "../b"}}, {"vol/a"}, "a/up",
+                    "pic", "inside"},
+        BeneathCase{"LinkUpAndBackInsideAsTheName", {{"vol/b/pic", "inside"}}, {{"vol/a/pic", "../b/pic"}}, {"vol/a"},
+                    "a", "pic", "inside"},
+        BeneathCase{"DirectoryDoesNotHideTheFile", {{"vol/pic", "file"}}, {}, {"vol/PIC"}, "", "Pic", "file"},
+        BeneathCase{"FileDoesNotHideTheDirectory", {{"vol/sub/pic", "inside"}, {"vol/SUB", "file"}}, {}, {}, "Sub",
+                    "pic", "inside"},
+        BeneathCase{"OnlyADirectoryOfTheName", {}, {}, {"vol/pic"}, "", "pic", "(refused)"},
+        BeneathCase{"OnlyAFileWhereADirectoryIsNeeded", {{"vol/sub", "file"}}, {}, {}, "sub", "pic", "(refused)"}),
+    [](const ::testing::TestParamInfo<BeneathCase>& param) { return std::string(param.param.name); });
+
+// Paths that came from nowhere the user named: not the movie, not beneath a
+// directory handed out for a volume.
+TEST_F(PosixHostVolumeTest, OpensNothingOutsideTheDirectoriesItHandedOut) {
+    const std::string secret = MakeFile("secret/pic", "secret");
+    MakeFile("vol/pic", "volume");
+    EXPECT_EQ(LoadFromWork(PathOf("vol"), "", "pic"), "volume");
+    EXPECT_FALSE(Opens(secret));
+    // A directory whose name only begins like the volume's.
+    MakeFile("volume/pic", "beside");
+    EXPECT_FALSE(Opens(PathOf("vol") + "ume/pic"));
+}
+
+TEST_F(PosixHostVolumeTest, MatchesAmigaNamesIgnoringLetterCase) {
+    MakeFile("vol/Disk/Pics/Sky.ilbm", "sky");
+    EXPECT_EQ(LoadFromWork(PathOf("vol"), "DISK/pics", "SKY.ILBM"), "sky");
+    EXPECT_EQ(host::ResolvePath(PathOf("vol/disk/PICS/sky.ILBM")), PathOf("vol/Disk/Pics/Sky.ilbm"));
+    EXPECT_EQ(LoadFromWork(PathOf("vol"), "disk/pics", "cloud.ilbm"), "(refused)");
+    EXPECT_EQ(host::ResolvePath(PathOf("vol/disk/pics/cloud.ilbm")), PathOf("vol/disk/pics/cloud.ilbm"));
+}
+
+// Among names that match, the one spelled exactly as asked wins, then its
+// UTF-8 spelling; otherwise the first in byte order ("MOVIE" < "Movie" <
+// "movie", "B\xC3\x84" < "b\xC3\xA4").
+TEST_F(PosixHostVolumeTest, ExactNameFirstElseFirstInByteOrder) {
+    MakeFile("vol/Movie.dat", "exact");
+    MakeFile("vol/MOVIE.DAT", "upper");
+    MakeFile("vol/movie.dat", "lower");
+    MakeFile("vol/Sets/cel", "mixed dir");
+    MakeFile("vol/SETS/cel", "upper dir");
+    MakeFile("vol/B\xC3\x84UME", "utf-8 upper");
+    MakeFile("vol/b\xC3\xA4ume", "utf-8 lower");
+    MakeFile("vol/gr\xC3\xBCn", "utf-8");
+    MakeFile("vol/gr\xFCn", "latin-1");
+    struct CaseRule {
+        const char* rest;
+        const char* asked;
+        const char* content;
+    };
+    for (const CaseRule& rule :
+         {CaseRule{"", "Movie.dat", "exact"}, CaseRule{"", "movie.dat", "lower"}, CaseRule{"", "mOVIE.dAT", "upper"},
+          CaseRule{"Sets", "cel", "mixed dir"}, CaseRule{"sets", "CEL", "upper dir"},
+          CaseRule{"", "b\xE4ume", "utf-8 lower"}, CaseRule{"", "B\xE4UME", "utf-8 upper"},
+          CaseRule{"", "gr\xFCn", "latin-1"}, CaseRule{"", "GR\xDCN", "utf-8"}}) {
+        EXPECT_EQ(LoadFromWork(PathOf("vol"), rule.rest, rule.asked), rule.content) << rule.rest << "/" << rule.asked;
+    }
+}
+
+// Names in a movie are Latin-1; on disk they are UTF-8 or still Latin-1,
+// in any letter case.
+struct Latin1Case {
+    const char* name;
+    const char* onDisk;  // below vol/
+    const char* rest;
+    const char* file;
+    bool opens;
+};
+
+void PrintTo(const Latin1Case& latin1, std::ostream* out) { *out << latin1.name; }
+
+class PosixHostLatin1 : public PosixHostVolumeTest, public ::testing::WithParamInterface<Latin1Case> {};
+
+TEST_P(PosixHostLatin1, MatchesUtf8AndLatin1NamesOnDisk) {
+    const Latin1Case& latin1 = GetParam();
+    MakeFile(std::string("vol/") + latin1.onDisk, "found");
+    EXPECT_EQ(LoadFromWork(PathOf("vol"), latin1.rest, latin1.file), latin1.opens ? "found" : "(refused)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PosixHostLatin1,
+    ::testing::Values(Latin1Case{"Utf8SameCase", "B\xC3\xA4ume.pic", "", "B\xE4ume.pic", true},
+                      Latin1Case{"Utf8OtherCase", "b\xC3\xA4ume.pic", "", "B\xC4UME.PIC", true},
+                      Latin1Case{"Latin1OtherCase", "B\xC4ume.pic", "", "b\xE4ume.pic", true},
+                      Latin1Case{"Utf8Directories", "K\xC3\x9CNSTE/\xC3\x84ra/x.pic", "k\xFCnste/\xE4RA", "X.PIC",
+                                 true},
+                      Latin1Case{"Latin1Directory", "K\xDCNSTE/x.pic", "k\xFCnste", "x.pic", true},
+                      Latin1Case{"ThornPairs", "\xC3\x9E", "", "\xFE", true},
+                      Latin1Case{"SharpSInUtf8", "Stra\xC3\x9F" "e", "", "STRA\xDF" "E", true},
+                      Latin1Case{"TimesIsNotDivide", "\xC3\xB7", "", "\xD7", false},
+                      Latin1Case{"SharpSIsNotYDiaeresis", "\xC3\xBF", "", "\xDF", false},
+                      Latin1Case{"SharpSIsNotDoubleS", "STRASSE", "", "stra\xDF" "e", false},
+                      Latin1Case{"Utf8OfAnotherLetter", "\xC3\xA5", "", "\xE4", false}),
+    [](const ::testing::TestParamInfo<Latin1Case>& param) { return std::string(param.param.name); });
+
+TEST_F(PosixHostVolumeTest, RefusesWhatIsNotARegularFile) {
+    for (const char* tree : {"named", "vol"}) {
+        MakeFile(std::string(tree) + "/dir/inside", "x");
+        ASSERT_EQ(mkfifo(PathOf(std::string(tree) + "/pipe").c_str(), 0600), 0);
+    }
+    // A FIFO with no writer must be refused at once, not waited on.
+    for (const char* name : {"dir", "pipe", "missing"}) {
+        host::ClearFailure();
+        const std::string named = PathOf(std::string("named/") + name);
+        host::AddNamedFile(named);
+        EXPECT_FALSE(Opens(named)) << named;
+        EXPECT_EQ(host::FirstFailure().kind, HostFailure::Kind::kOpen);
+        EXPECT_EQ(host::FirstFailure().subject, named);
+        EXPECT_FALSE(host::DescribeFailure(host::FirstFailure()).empty());
+
+        host::ClearFailure();
+        EXPECT_EQ(LoadFromWork(PathOf("vol"), "", name), "(refused)") << name;
+        EXPECT_EQ(host::FirstFailure().kind, HostFailure::Kind::kOpen);
+        EXPECT_EQ(host::FirstFailure().subject, PathOf("vol") + "/" + name);
+    }
+    EXPECT_EQ(host_.open(nullptr, 0, 0), 0u);
+}
+
+TEST_F(PosixHostVolumeTest, RequestsThatNameNoDirectoryAreCancelled) {
+    std::string full(FW_PATH_CAPACITY, 'x');
+    host::InstallDirectoryRequester([&full](const char*, char* buffer, int32_t capacity) {
+        std::memcpy(buffer, full.data(), static_cast<size_t>(capacity));
+        return 1;
+    });
+    char buffer[FW_PATH_CAPACITY];
+    EXPECT_EQ(host_.request(kWorkPrompt, buffer, FW_PATH_CAPACITY, 0), 0);
+    EXPECT_EQ(buffer[0], '\0');
+    EXPECT_EQ(host::FirstFailure().kind, HostFailure::Kind::kRequestCancelled);
+    EXPECT_EQ(LoadFromWork("", "", "pic"), "(cancelled)");
+}
+
+// What came from the movie is Latin-1 and printed as UTF-8; the volume's
+// directory is the host's own and keeps its UTF-8. Control characters of
+// either never reach the terminal.
+TEST_F(PosixHostVolumeTest, MessagesPrintNamesAsUtf8WithControlCharactersEscaped) {
+    std::filesystem::create_directories(root_ / "caf\xC3\xA9\x1B");
+    const std::string directory = PathOf("caf\xC3\xA9\x1B");
+    EXPECT_EQ(LoadFromWork(directory, "K\xFCnste\x85", "x\x1B]0;t\x07\x1B[2K\rplayed OK\n"), "(refused)");
+    EXPECT_EQ(host::DescribeFailure(host::FirstFailure()),
+              "cannot open \"" + PathOf("caf\xC3\xA9") +
+                  "\\x1B/K\xC3\xBCnste\\x85/x\\x1B]0;t\\x07\\x1B[2K\\x0Dplayed OK\\x0A\": No such file or directory");
+
+    host::ClearFailure();
+    host::InstallDirectoryRequester(nullptr);
+    char buffer[FW_PATH_CAPACITY] = "";
+    host_.request("Please select replacement path for Amiga volume \"W\xF6rk\x1B[2J:\"!", buffer, FW_PATH_CAPACITY, 0);
+    EXPECT_EQ(host::DescribeFailure(host::FirstFailure()),
+              "no directory for Amiga volume \"W\xC3\xB6rk\\x1B[2J:\": the directory request was cancelled");
+
+    host::ClearFailure();
+    std::strcpy(buffer, "/v");
+    host_.joinPath(buffer, "\xE9\r", 4);
+    EXPECT_EQ(host::DescribeFailure(host::FirstFailure()),
+              "cannot append \"\xC3\xA9\\x0D\" to a path: the joined path would be longer than 3 bytes");
+}

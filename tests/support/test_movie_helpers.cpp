@@ -1,5 +1,7 @@
 #include "test_movie_helpers.h"
 
+#include <array>
+
 #include "format/ilbm_writer.h"
 #include "format/movie_writer.h"
 #include "format/planar_encoder.h"
@@ -15,9 +17,12 @@ uint32_t PictureColour(int index) {
     return (8 * i) << 16 | (0x80 + i) << 8 | (0xFF - i);
 }
 
-std::vector<uint8_t> PictureFile() {
-    std::vector<uint8_t> indices(size_t{kPictureWidth} * kPictureHeight);
-    for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(i);
+namespace {
+
+// A picture of PictureColour's 32 colours whose pixel i has index i mod 32.
+std::vector<uint8_t> CountingPictureFile(uint16_t width, uint16_t height) {
+    std::vector<uint8_t> indices(size_t{width} * height);
+    for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(i % 32);
     std::vector<uint8_t> colorMap;
     for (int i = 0; i < 32; ++i) {
         const uint32_t colour = PictureColour(i);
@@ -26,15 +31,19 @@ std::vector<uint8_t> PictureFile() {
         colorMap.push_back(static_cast<uint8_t>(colour));
     }
     format::IlbmPicture picture;
-    picture.header.width = kPictureWidth;
-    picture.header.height = kPictureHeight;
+    picture.header.width = width;
+    picture.header.height = height;
     picture.header.planes = 5;
     picture.header.compression = 1;
     picture.colorMap = colorMap;
-    picture.body = format::EncodePlanarBody(indices, kPictureWidth, kPictureHeight, 5,
+    picture.body = format::EncodePlanarBody(indices, width, height, 5,
                                             {.compression = format::BodyCompression::kByteRun1});
     return format::WriteIlbm(picture, format::Padding::kNone);
 }
+
+}  // namespace
+
+std::vector<uint8_t> PictureFile() { return CountingPictureFile(kPictureWidth, kPictureHeight); }
 
 std::vector<uint8_t> CelSetFile() {
     format::SetFile set;
@@ -86,6 +95,31 @@ std::vector<uint8_t> LinkedPlayerTestMovie() {
     format::MovieWriter movie;
     movie.FrameCount(2).LinkedBackdrop(picture.amigaPath, picture.name).LinkedSound(sound.amigaPath, sound.name);
     return PlayerTestFrames(movie);
+}
+
+std::vector<uint8_t> ExportTestMovie(uint16_t lastFrameTicks) {
+    std::array<format::CycleSlot, 4> start{};
+    start[0] = {.low = 8, .high = 15, .mode = 1};
+    std::array<format::CycleSlot, 4> stop{};
+    stop[0] = {.low = 8, .high = 15, .mode = 2};
+    format::MovieWriter movie;
+    movie.FrameCount(3)
+        .EmbeddedFiles()
+        .EmbeddedBackdrop(CountingPictureFile(9, 5))
+        .EmbeddedSound(SoundFile(8000))
+        .FrameSelect(1)
+        .Duration(10)
+        .BackdropSelect(0)
+        .SoundTrigger(0, 64, 161, 0x1)
+        .FrameSelect(2)
+        .Duration(6)
+        .ColourCycling(start)
+        .FrameSelect(3)
+        .Duration(lastFrameTicks)
+        .ColourCycling(stop)
+        .SoundTrigger(0, 40, 200, 0x2)
+        .End();
+    return movie.Take();
 }
 
 }  // namespace fwtest

@@ -46,4 +46,16 @@ std::vector<uint8_t> PlayerTestMovie();
 std::vector<uint8_t> LinkedPlayerTestMovie();
 std::vector<flickwright::format::VolumeFile> PlayerTestLinkedFiles();
 
+// The movie the export tests write out: a 9 × 5 picture (odd both ways)
+// whose pixel 9r + c has colour index (9r + c) mod 32 with the colours of
+// PictureColour; three frames, 440 ms in all, so 12 packet pairs:
+//   frame 1, 200 ms: the picture with its own colours and the test sound
+//     (8000 bytes) on channel 0 at volume 64 and period 161: five equal
+//     pictures;
+//   frame 2, 120 ms: colours 8 to 15 cycling one step per picture;
+//   frame 3, `lastFrameTicks` ticks of 20 ms (120 ms by default): cycling
+//     stopped, the sound again on channel 1 at volume 40 and period 200:
+//     pictures equal to the last one of frame 2.
+std::vector<uint8_t> ExportTestMovie(uint16_t lastFrameTicks = 6);
+
 }  // namespace fwtest

@@ -98,9 +98,10 @@ int main(int argc, char** argv) {
         format::WriteFile(directory / "mixed.flk", mixed.bytes);
         std::ofstream(directory / "mixed.expected.json") << MixedExpectation(mixed, disk).dump() << '\n';
 
-        // A name that would retitle a terminal and ring its bell.
-        const std::string hostileName = "Sky\x1b]0;owned\x07";
-        format::WriteFile(disk / "PICS" / hostileName, mixed.volumeFiles[0].bytes);
+        // A name in ISO 8859-1 ("\xE9" is e acute) that would retitle a
+        // terminal and ring its bell; the disk holds it in UTF-8.
+        const std::string hostileName = "Sky\xe9\x1b]0;owned\x07";
+        format::WriteFile(disk / "PICS" / "Sky\xc3\xa9\x1b]0;owned\x07", mixed.volumeFiles[0].bytes);
         format::WriteFile(directory / "hostile.flk",
                           format::MovieWriter().FrameCount(1).LinkedBackdrop("Work:pics", hostileName).End().Take());
 

@@ -1,28 +1,37 @@
-// Writes the movie that the player's end-to-end tests dump: with one
-// argument the movie with its resources embedded; with a directory as the
-// second, the movie that links them from volume "Work:", and the linked
-// files in that directory.
+// Writes the movies that the player's tests play:
+//   write_test_movie FILE                 the movie the end-to-end tests dump
+//   write_test_movie FILE linked DIR      the same, linking its picture and
+//                                         sound from volume "Work:", whose
+//                                         files go into DIR
+//   write_test_movie FILE export          the movie the export tests write out
+//   write_test_movie FILE long-export     the same with a last frame of 65535
+//                                         ticks (about 22 minutes)
 #include <cstdio>
 #include <exception>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "test_movie_helpers.h"
 #include "format/movie_writer.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 3) {
-        std::fputs("usage: write_test_movie FILE [WORK_DIRECTORY]\n", stderr);
+    namespace format = flickwright::format;
+    const std::string_view kind = argc >= 3 ? argv[2] : "player";
+    const bool linked = kind == "linked" && argc == 4;
+    std::vector<uint8_t> movie;
+    if (kind == "player" && argc == 2) movie = fwtest::PlayerTestMovie();
+    if (linked) movie = fwtest::LinkedPlayerTestMovie();
+    if (kind == "export" && argc == 3) movie = fwtest::ExportTestMovie();
+    if (kind == "long-export" && argc == 3) movie = fwtest::ExportTestMovie(65535);
+    if (movie.empty()) {
+        std::fputs("usage: write_test_movie FILE [linked DIR | export | long-export]\n", stderr);
         return 2;
     }
-    namespace format = flickwright::format;
     try {
-        if (argc == 2) {
-            format::WriteFile(argv[1], fwtest::PlayerTestMovie());
-        } else {
-            format::WriteFile(argv[1], fwtest::LinkedPlayerTestMovie());
-            format::WriteFiles(format::LayOutVolumeTree({{"Work", argv[2]}}, fwtest::PlayerTestLinkedFiles()));
-        }
+        format::WriteFile(argv[1], movie);
+        if (linked) format::WriteFiles(format::LayOutVolumeTree({{"Work", argv[3]}}, fwtest::PlayerTestLinkedFiles()));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "write_test_movie: %s\n", error.what());
         return 1;

@@ -47,6 +47,13 @@ posix_host::VolumeAnswers ParseVolumes(const std::vector<std::string>& texts) {
     return answers;
 }
 
+Movie* OpenMovie(player::Session& session, const std::string& movie, StreamInfo& stream, std::string& error) {
+    if (!session.Start(error)) return nullptr;
+    Movie* opened = session.Open(movie, stream);
+    if (opened == nullptr) error = session.DescribeOpenFailure(movie);
+    return opened;
+}
+
 void PrintNote(const std::string& message) { std::cerr << "flickplay: " << message << '\n'; }
 
 void PrintFailure(const std::string& message) { PrintNote(message); }

@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "player/session.h"
 #include "command_line/command_line.h"
 #include "posix_host/volume_answers.h"
 
@@ -34,6 +35,7 @@ protected:
 
 std::unique_ptr<Command> AddInfoCommand(CLI::App& flickplay);
 std::unique_ptr<Command> AddDumpCommand(CLI::App& flickplay);
+std::unique_ptr<Command> AddExportCommand(CLI::App& flickplay);
 
 // The options every command that opens a movie takes.
 struct MovieOptions {
@@ -44,6 +46,10 @@ struct MovieOptions {
 };
 void AddMovieOptions(CLI::App& command, MovieOptions& options);
 posix_host::VolumeAnswers ParseVolumes(const std::vector<std::string>& texts);
+
+// Starts the session and opens `movie`; null, with one line in `error`,
+// when the plugin cannot be loaded or the movie does not open.
+Movie* OpenMovie(player::Session& session, const std::string& movie, StreamInfo& stream, std::string& error);
 
 // For the commands that look for a volume's directory beyond --volume (a
 // disk beside the movie, then the user at a terminal): --no-prompt, and the

@@ -25,7 +25,7 @@ constexpr Json::error_handler_t kReplace = Json::error_handler_t::replace;
 std::string DescribeOrigin(const inspect::ResourceOrigin& origin) {
     if (origin.embedded) return "embedded at byte " + std::to_string(origin.offset);
     return "linked as \"" + files::PrintableText(origin.amigaPath) + "\" \"" + files::PrintableText(origin.name) +
-           "\", loaded from " + files::PrintableText(origin.hostFile);
+           "\", loaded from " + files::PrintablePath(origin.hostFile);
 }
 
 Json OriginJson(const inspect::ResourceOrigin& origin) {
@@ -33,7 +33,7 @@ Json OriginJson(const inspect::ResourceOrigin& origin) {
     return {{"embedded", false},
             {"path", files::PrintableText(origin.amigaPath)},
             {"name", files::PrintableText(origin.name)},
-            {"hostFile", files::PrintableText(origin.hostFile)}};
+            {"hostFile", files::PrintablePath(origin.hostFile)}};
 }
 
 std::string DescribeBackdrop(size_t number, const inspect::BackdropEntry& backdrop) {
@@ -82,12 +82,12 @@ Json SampleJson(const inspect::SampleEntry& sample) {
 
 std::string DescribeVolume(const inspect::VolumeRequest& volume) {
     return files::PrintableText(volume.volume) + ": " +
-           (volume.directory ? files::PrintableText(*volume.directory) : "not answered");
+           (volume.directory ? files::PrintablePath(*volume.directory) : "not answered");
 }
 
 Json VolumeJson(const inspect::VolumeRequest& volume) {
     return {{"volume", files::PrintableText(volume.volume)},
-            {"directory", volume.directory ? Json(files::PrintableText(*volume.directory)) : Json(nullptr)}};
+            {"directory", volume.directory ? Json(files::PrintablePath(*volume.directory)) : Json(nullptr)}};
 }
 
 std::string DescribeFrameBackdrop(const inspect::FrameEntry& frame) {
@@ -207,7 +207,7 @@ public:
         // The module played its part; what it holds is the inspection's.
         const Inspection inspection = inspect::InspectMovie(options_.movie, session.GivenAnswers());
         if (!inspection.opened && (resources_ || frames_)) {
-            error = "the plugin opened \"" + files::PrintableText(options_.movie) +
+            error = "the plugin opened \"" + files::PrintablePath(options_.movie) +
                     "\", but its inspection did not: " + inspection.error;
             if (json_) std::cout << Json{{"opened", false}, {"error", error}}.dump(-1, ' ', false, kReplace) << '\n';
             PrintFailure(error);

@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<fp::Command>> commands;
     commands.push_back(fp::AddInfoCommand(app));
     commands.push_back(fp::AddDumpCommand(app));
+    commands.push_back(fp::AddExportCommand(app));
     app.require_subcommand(1);
 
     if (argc <= 1) {

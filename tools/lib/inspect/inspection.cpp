@@ -186,15 +186,15 @@ Inspection InspectMovie(const std::string& movie, const posix_host::VolumeAnswer
     if (!opened) {
         if (notes.limit) {
             inspection.limit = NameLimit(static_cast<Limit>(*notes.limit));
-            inspection.error = "\"" + files::PrintableText(movie) + "\" reaches the cap on " + inspection.limit->cap +
+            inspection.error = "\"" + files::PrintablePath(movie) + "\" reaches the cap on " + inspection.limit->cap +
                                ", " + inspection.limit->bound + " (see \"Limits\" in the README)";
         } else {
-            inspection.error = "\"" + files::PrintableText(movie) + "\" did not open as a movie";
+            inspection.error = "\"" + files::PrintablePath(movie) + "\" did not open as a movie";
         }
         return inspection;
     }
     if (notes.lost) {
-        inspection.error = "memory ran out while \"" + files::PrintableText(movie) + "\" was inspected";
+        inspection.error = "memory ran out while \"" + files::PrintablePath(movie) + "\" was inspected";
         return inspection;
     }
     inspection.opened = true;

@@ -191,6 +191,8 @@ ObservedOpen::ObservedOpen(const std::string& movie, const posix_host::VolumeAns
     std::error_code error;
     const auto size = std::filesystem::file_size(posix_host::ResolvePath(movie), error);
     if (!error) movieSize_ = static_cast<int64_t>(std::min<uintmax_t>(size, std::numeric_limits<int64_t>::max()));
+    // The program names the movie to the inspection as to its own open.
+    posix_host::AddNamedFile(movie);
     Current() = this;
     KeepHostApi(Watch::Table());
     inspection_hook::InstallObserver(&Watch::Observer());

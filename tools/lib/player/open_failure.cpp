@@ -1,7 +1,5 @@
 #include "player/open_failure.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -32,11 +30,7 @@ constexpr size_t kStartBytesShown = 12;
 constexpr size_t kFileRecordBytes = 1 + format::kPathFieldWidth + format::kNameFieldWidth;
 
 std::string Shown(const std::string& text) { return "'" + files::PrintableText(text) + "'"; }
-
-// The host's own line holds the path it tried, which may come from a movie.
-std::string DescribeHostFailure(const host::HostFailure& failure) {
-    return files::PrintableText(host::DescribeFailure(failure));
-}
+std::string ShownPath(const std::string& path) { return "'" + files::PrintablePath(path) + "'"; }
 
 // The first bytes of a file that is no movie may be anything: only
 // printable ASCII is shown as it is.
@@ -60,11 +54,6 @@ std::vector<uint8_t> ReadStart(const std::string& movie, int64_t size) {
     if (file == nullptr) return {};
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
     return bytes;
-}
-
-bool Exists(const std::string& path) {
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0;
 }
 
 void AddVolumeOnce(std::vector<std::string>& volumes, const std::string& volume) {
@@ -105,8 +94,8 @@ MissingFiles FindMissingFiles(const std::vector<format::LinkedReference>& refere
         const format::VolumeFile file{.amigaPath = reference.amigaPath.text, .name = reference.name.text};
         const std::string path = format::HostPathOf(*directory, file);
         // A file that is there but cannot be opened is the host's to explain.
-        if (host::CanOpen(path) || Exists(host::ResolvePath(path))) continue;
-        missing.files.push_back(Shown(format::AmigaNameOf(reference)) + " in " + Shown(*directory));
+        if (!host::IsMissingBeneath(*directory, std::string_view(path).substr(directory->size()))) continue;
+        missing.files.push_back(Shown(format::AmigaNameOf(reference)) + " in " + ShownPath(*directory));
         AddVolumeOnce(missing.volumesToGive, volume);
     }
     // Requests the records do not explain still went unanswered.
@@ -131,7 +120,7 @@ std::string DescribeMissingFiles(const std::string& movie, const MissingFiles& m
     for (const std::string& volume : missing.volumesToGive) {
         options.push_back("--volume " + ShellQuoted(files::PrintableText(volume) + "=DIR"));
     }
-    return files::PrintableText(movie) + ": " + Joined(parts, "; ") + "; give " + Joined(options, " ");
+    return files::PrintablePath(movie) + ": " + Joined(parts, "; ") + "; give " + Joined(options, " ");
 }
 
 // A volume or file the host looked for and did not find.
@@ -145,7 +134,7 @@ std::optional<std::string> DescribeUnfoundFiles(const std::string& movie, const 
                std::to_string(FW_PATH_CAPACITY - 1) + " bytes";
     }
     const MissingFiles missing = FindMissingFiles(format::LinkedReferences(records), requester);
-    if (missing.empty()) return DescribeHostFailure(failure);
+    if (missing.empty()) return host::DescribeFailure(failure);
     return DescribeMissingFiles(movie, missing);
 }
 
@@ -157,14 +146,14 @@ std::optional<std::string> DescribeRefusedReference(const std::string& movie, co
         const std::optional<format::ReferenceFault> fault = format::FaultOf(reference);
         if (!fault) continue;
         if (static_cast<int64_t>(reference.offset + kFileRecordBytes) > furthest) return std::nullopt;
-        return files::PrintableText(movie) + ": " + std::string(format::ResourceKindName(reference.kind)) + " " +
+        return files::PrintablePath(movie) + ": " + std::string(format::ResourceKindName(reference.kind)) + " " +
                std::to_string(reference.number) + ": " + format::DescribeFault(*fault, reference, &Shown);
     }
     return std::nullopt;
 }
 
 std::string DescribeNotAMovie(const std::string& movie, std::span<const uint8_t> bytes) {
-    const std::string name = files::PrintableText(movie);
+    const std::string name = files::PrintablePath(movie);
     if (bytes.empty()) return name + " is not a Flickwright movie (it is empty)";
     return name + " is not a Flickwright movie (it starts with " +
            ShownBytes(bytes.first(std::min(bytes.size(), kStartBytesShown))) + ")";
@@ -187,11 +176,11 @@ std::string DescribeOpenFailure(const std::string& movie, const host::VolumeRequ
     const std::optional<host::FileReading> reading = host::FirstFileReading();
     if (!reading) {
         const host::HostFailure& failure = host::FirstFailure();
-        if (failure.kind != host::HostFailure::Kind::kNone) return DescribeHostFailure(failure);
+        if (failure.kind != host::HostFailure::Kind::kNone) return host::DescribeFailure(failure);
         // The plugin may give up before it opened anything; a movie the host
         // cannot open is still the likeliest reason to name.
-        if (!host::CanOpen(movie)) return DescribeHostFailure(host::FirstFailure());
-        return "\"" + files::PrintableText(movie) + "\" did not open as a movie";
+        if (!host::CanOpen(movie)) return host::DescribeFailure(host::FirstFailure());
+        return "\"" + files::PrintablePath(movie) + "\" did not open as a movie";
     }
 
     const std::vector<uint8_t> bytes = ReadStart(movie, reading->size);
@@ -199,7 +188,7 @@ std::string DescribeOpenFailure(const std::string& movie, const host::VolumeRequ
     if (auto unfound = DescribeUnfoundFiles(movie, records, volumes)) return *unfound;
     if (records.end == format::RecordsEnd::kNotAMovie) return DescribeNotAMovie(movie, bytes);
     if (auto refused = DescribeRefusedReference(movie, records, reading->furthest)) return *refused;
-    return files::PrintableText(movie) + ": reading stopped at byte " +
+    return files::PrintablePath(movie) + ": reading stopped at byte " +
            std::to_string(std::min(reading->furthest, reading->size)) + " of " + std::to_string(reading->size);
 }
 

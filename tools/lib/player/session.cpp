@@ -61,6 +61,7 @@ bool Session::Start(std::string& error) {
 Movie* Session::Open(const std::string& movie, StreamInfo& stream) {
     if (movie_ != nullptr) plugin().closeVideo(movie_);
     host::ClearFailure();
+    host::AddNamedFile(movie);
     volumes_.SetMovie(movie);
     movie_ = plugin().openVideo(movie.c_str(), &stream);
     return movie_;

@@ -1,6 +1,5 @@
 #include "posix_host.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,9 @@
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include "files/beneath.h"
+#include "files/printable_text.h"
 
 namespace flickwright::posix_host {
 
@@ -45,6 +47,10 @@ struct HostState {
     // cannot reach a file opened later.
     std::vector<std::unique_ptr<PosixFile>> files;
     DirectoryRequester requester;
+    // The directories the requester answered with, and the files the program
+    // named: all that Open may reach.
+    std::vector<std::string> volumeDirectories;
+    std::vector<std::string> namedFiles;
     HostFailure failure;
     // The first handle opened since ClearFailure, and its reading once closed.
     FwFileHandle firstHandle = 1;
@@ -57,10 +63,10 @@ HostState& State() {
     return state;
 }
 
-void NoteFailure(HostFailure::Kind kind, std::string subject, std::string reason) {
+void NoteFailure(HostFailure::Kind kind, std::string subject, size_t hostPart, std::string reason) {
     HostFailure& failure = State().failure;
     if (failure.kind != HostFailure::Kind::kNone) return;
-    failure = {kind, std::move(subject), std::move(reason)};
+    failure = {kind, std::move(subject), hostPart, std::move(reason)};
 }
 
 void RecordOpened(const files::FileIdentity& identity) {
@@ -74,31 +80,51 @@ PosixFile* Lookup(FwFileHandle file) {
     return files[file - 1].get();
 }
 
-char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool NameExists(const std::string& path) {
-    struct stat status {};
-    return lstat(path.c_str(), &status) == 0;
+bool IsNamedFile(const std::string& path) {
+    const std::vector<std::string>& named = State().namedFiles;
+    return std::find(named.begin(), named.end(), path) != named.end();
 }
 
-std::string JoinComponent(const std::string& directory, const std::string& component) {
-    if (directory.empty()) return component;
-    if (directory.back() == '/') return directory + component;
-    return directory + "/" + component;
-}
-
-// The first entry of `directory`, in byte order, whose name equals
-// `component` ignoring case; empty when there is none.
-std::string FindEntryIgnoringCase(const std::string& directory, const std::string& component) {
-    DIR* stream = opendir(directory.empty() ? "." : directory.c_str());
-    if (stream == nullptr) return {};
-    std::vector<std::string> matches;
-    while (const dirent* entry = readdir(stream)) {
-        if (CompareIgnoringCase(entry->d_name, component) == 0) matches.emplace_back(entry->d_name);
+// The longest directory answered for a volume that `path` lies in, or null.
+const std::string* VolumeDirectoryOf(const std::string& path) {
+    const std::string* longest = nullptr;
+    for (const std::string& directory : State().volumeDirectories) {
+        const bool within = path.size() > directory.size() && path.compare(0, directory.size(), directory) == 0 &&
+                            (directory.back() == '/' || path[directory.size()] == '/');
+        if (within && (longest == nullptr || directory.size() > longest->size())) longest = &directory;
     }
-    closedir(stream);
-    if (matches.empty()) return {};
-    return *std::min_element(matches.begin(), matches.end());
+    return longest;
+}
+
+// A file opened beneath a volume's directory, or why not.
+files::BeneathFile OpenInVolume(const std::string& directory, std::string_view relative) {
+    const int root = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) {
+        files::BeneathFile failed;
+        failed.missing = errno == ENOENT;
+        failed.reason = std::strerror(errno);
+        return failed;
+    }
+    files::BeneathFile file = files::OpenBeneath(root, relative);
+    close(root);
+    return file;
+}
+
+// A file the program named, exactly as it was given.
+int OpenNamedFile(const std::string& path, std::string& reason) {
+    // Non-blocking, so that opening a FIFO cannot wait for a writer.
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        reason = std::strerror(errno);
+        return -1;
+    }
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(descriptor);
+        reason = S_ISDIR(status.st_mode) ? "it is a directory" : "it is not a regular file";
+        return -1;
+    }
+    return descriptor;
 }
 
 // Reads up to `count` bytes at `offset`, retrying short reads; the bytes
@@ -128,20 +154,34 @@ bool WithinWindow(const PosixFile& state) {
            state.position - state.windowStart < static_cast<int64_t>(state.windowLength);
 }
 
+// The descriptor for `path` under the rules of the table's Open; -1 with
+// the failure noted.
+int OpenDescriptor(const std::string& path) {
+    std::string reason;
+    if (IsNamedFile(path)) {
+        const int descriptor = OpenNamedFile(path, reason);
+        if (descriptor < 0) NoteFailure(HostFailure::Kind::kOpen, path, path.size(), reason);
+        return descriptor;
+    }
+    if (const std::string* directory = VolumeDirectoryOf(path)) {
+        const files::BeneathFile file = OpenInVolume(*directory, std::string_view(path).substr(directory->size()));
+        if (file.descriptor < 0) NoteFailure(HostFailure::Kind::kOpen, path, directory->size(), file.reason);
+        return file.descriptor;
+    }
+    // An emptied or cut join ends up here, as does any path a movie could
+    // make without a volume's directory in front.
+    NoteFailure(HostFailure::Kind::kOpen, path, 0, "it lies in no directory given for an Amiga volume");
+    return -1;
+}
+
 FwFileHandle Open(const char* path, int32_t, uintptr_t) {
     if (path == nullptr) return 0;
-    const std::string resolved = ResolvePath(path);
-    // Non-blocking, so that opening a FIFO cannot wait for a writer.
-    const int descriptor = open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) {
-        NoteFailure(HostFailure::Kind::kOpen, path, std::strerror(errno));
-        return 0;
-    }
+    const int descriptor = OpenDescriptor(path);
+    if (descriptor < 0) return 0;
     struct stat status {};
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (fstat(descriptor, &status) != 0) {
+        NoteFailure(HostFailure::Kind::kOpen, path, 0, std::strerror(errno));
         close(descriptor);
-        NoteFailure(HostFailure::Kind::kOpen, path,
-                    S_ISDIR(status.st_mode) ? "it is a directory" : "it is not a regular file");
         return 0;
     }
     RecordOpened({status.st_dev, status.st_ino});
@@ -226,12 +266,18 @@ void JoinPath(char* buffer, const char* component, int32_t capacity) {
     if (buffer == nullptr || component == nullptr || capacity <= 0) return;
     const size_t room = static_cast<size_t>(capacity);
     const size_t length = strnlen(buffer, room);
-    const bool needsSlash = length > 0 && buffer[length - 1] != '/';
+    // An empty buffer holds no directory, and the component alone would be
+    // looked up wherever the program runs.
+    if (length == 0) {
+        NoteFailure(HostFailure::Kind::kNoDirectory, component, 0, "there is no directory to append it to");
+        return;
+    }
+    const bool needsSlash = buffer[length - 1] != '/';
     const size_t componentLength = std::strlen(component);
     // A path that does not fit is dropped whole: a cut path could name
     // another file.
     if (length == room || length + (needsSlash ? 1 : 0) + componentLength + 1 > room) {
-        NoteFailure(HostFailure::Kind::kPathTooLong, component,
+        NoteFailure(HostFailure::Kind::kPathTooLong, component, 0,
                     "the joined path would be longer than " + std::to_string(room - 1) + " bytes");
         buffer[0] = '\0';
         return;
@@ -246,15 +292,30 @@ int32_t CompareStrings(const char* first, const char* second) {
     return CompareIgnoringCase(first, second);
 }
 
+// The directory the requester wrote into `buffer`; empty when it names
+// none (nothing, or no terminator within the capacity).
+std::string AnsweredDirectory(const char* buffer, int32_t capacity) {
+    const size_t length = strnlen(buffer, static_cast<size_t>(capacity));
+    return length == static_cast<size_t>(capacity) ? std::string() : std::string(buffer, length);
+}
+
 int32_t RequestDirectory(const char* prompt, char* buffer, int32_t capacity, uintptr_t) {
-    const DirectoryRequester& requester = State().requester;
-    const int32_t chosen =
-        prompt == nullptr || buffer == nullptr || capacity <= 0 || !requester ? 0 : requester(prompt, buffer, capacity);
-    if (chosen == 0) {
-        NoteFailure(HostFailure::Kind::kRequestCancelled, VolumeNameFromPrompt(prompt == nullptr ? "" : prompt),
+    HostState& state = State();
+    const bool asked = prompt != nullptr && buffer != nullptr && capacity > 0 && state.requester;
+    const std::string directory = asked && state.requester(prompt, buffer, capacity) != 0
+                                      ? AnsweredDirectory(buffer, capacity)
+                                      : std::string();
+    if (directory.empty()) {
+        if (buffer != nullptr && capacity > 0) buffer[0] = '\0';
+        NoteFailure(HostFailure::Kind::kRequestCancelled, VolumeNameFromPrompt(prompt == nullptr ? "" : prompt), 0,
                     "the directory request was cancelled");
+        return 0;
     }
-    return chosen;
+    std::vector<std::string>& directories = state.volumeDirectories;
+    if (std::find(directories.begin(), directories.end(), directory) == directories.end()) {
+        directories.push_back(directory);
+    }
+    return 1;
 }
 
 template <typename Function>
@@ -287,6 +348,10 @@ HostApi* PosixHostTable() {
 
 void InstallDirectoryRequester(DirectoryRequester requester) { State().requester = std::move(requester); }
 
+void AddNamedFile(const std::string& path) {
+    if (!IsNamedFile(path)) State().namedFiles.push_back(path);
+}
+
 const HostFailure& FirstFailure() { return State().failure; }
 
 void ClearFailure() {
@@ -304,55 +369,41 @@ std::optional<FileReading> FirstFileReading() {
 }
 
 std::string DescribeFailure(const HostFailure& failure) {
+    const std::string_view subject = failure.subject;
+    const size_t hostPart = std::min(failure.hostPart, subject.size());
+    const std::string quoted = "\"" + files::PrintablePath(subject.substr(0, hostPart)) +
+                               files::PrintableText(subject.substr(hostPart)) + "\"";
     switch (failure.kind) {
         case HostFailure::Kind::kNone: return {};
-        case HostFailure::Kind::kOpen: return "cannot open \"" + failure.subject + "\": " + failure.reason;
+        case HostFailure::Kind::kOpen: return "cannot open " + quoted + ": " + failure.reason;
         case HostFailure::Kind::kRequestCancelled:
-            return "no directory for Amiga volume \"" + failure.subject + ":\": " + failure.reason;
+            return "no directory for Amiga volume \"" + files::PrintableText(failure.subject) +
+                   ":\": " + failure.reason;
         case HostFailure::Kind::kPathTooLong:
-            return "cannot append \"" + failure.subject + "\" to a path: " + failure.reason;
+        case HostFailure::Kind::kNoDirectory: return "cannot append " + quoted + " to a path: " + failure.reason;
     }
     return {};
 }
 
 std::string ResolvePath(const std::string& path) {
-    if (path.empty() || NameExists(path)) return path;
-    std::string resolved = path.front() == '/' ? "/" : "";
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        const std::string component = path.substr(start, end - start);
-        start = end + 1;
-        if (component.empty()) continue;
-        const std::string exact = JoinComponent(resolved, component);
-        if (component == "." || component == ".." || NameExists(exact)) {
-            resolved = exact;
-            continue;
-        }
-        const std::string match = FindEntryIgnoringCase(resolved, component);
-        // Nothing matches: the open fails on the path as it was given.
-        if (match.empty()) return path;
-        resolved = JoinComponent(resolved, match);
-    }
-    return resolved;
+    const std::string* directory = IsNamedFile(path) ? nullptr : VolumeDirectoryOf(path);
+    if (directory == nullptr) return path;
+    const files::BeneathFile file = OpenInVolume(*directory, std::string_view(path).substr(directory->size()));
+    if (file.descriptor < 0) return path;
+    close(file.descriptor);
+    return *directory + (directory->back() == '/' ? "" : "/") + file.matched;
+}
+
+bool IsMissingBeneath(const std::string& directory, std::string_view relative) {
+    const files::BeneathFile file = OpenInVolume(directory, relative);
+    if (file.descriptor >= 0) close(file.descriptor);
+    return file.descriptor < 0 && file.missing;
 }
 
 bool CanOpen(const std::string& path) {
     const FwFileHandle file = Open(path.c_str(), 0, 0);
     Close(file);
     return file != 0;
-}
-
-int32_t CompareIgnoringCase(std::string_view first, std::string_view second) {
-    const size_t common = std::min(first.size(), second.size());
-    for (size_t i = 0; i < common; ++i) {
-        const auto a = static_cast<unsigned char>(FoldCase(first[i]));
-        const auto b = static_cast<unsigned char>(FoldCase(second[i]));
-        if (a != b) return a < b ? -1 : 1;
-    }
-    if (first.size() == second.size()) return 0;
-    return first.size() < second.size() ? -1 : 1;
 }
 
 std::string VolumeNameFromPrompt(std::string_view prompt) {

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <utility>
 
+#include "files/amiga_names.h"
 #include "files/printable_text.h"
 #include "posix_host/posix_host.h"
 
@@ -29,6 +30,11 @@ std::string DirectoryOfFile(const std::string& path) {
 }
 
 std::string Quoted(std::string_view text) { return "'" + files::PrintableText(text) + "'"; }
+std::string QuotedPath(std::string_view path) { return "'" + files::PrintablePath(path) + "'"; }
+
+bool IsVolumeName(std::string_view hostName, std::string_view volume) {
+    return files::MatchAmigaName(hostName, volume) != files::NameMatch::kNone;
+}
 
 }  // namespace
 
@@ -42,7 +48,7 @@ bool VolumeAnswers::Add(std::string volume, std::string directory) {
 const std::string* VolumeAnswers::DirectoryOf(std::string_view volume) const {
     if (volume.empty()) return nullptr;
     for (const Entry& entry : entries_) {
-        if (CompareIgnoringCase(entry.volume, volume) == 0) return &entry.directory;
+        if (IsVolumeName(entry.volume, volume)) return &entry.directory;
     }
     return nullptr;
 }
@@ -69,7 +75,7 @@ std::optional<std::string> VolumeRequester::FindBesideMovie(std::string_view vol
     if (stream == nullptr) return std::nullopt;
     std::vector<std::string> matches;
     while (const dirent* entry = readdir(stream)) {
-        if (CompareIgnoringCase(entry->d_name, volume) != 0) continue;
+        if (!IsVolumeName(entry->d_name, volume)) continue;
         const std::string candidate = movieDirectory_ + "/" + entry->d_name;
         if (IsDirectory(candidate)) matches.push_back(candidate);
     }
@@ -99,9 +105,9 @@ std::optional<std::string> VolumeRequester::AskUser(std::string_view prompt, std
         }
         if (line.empty()) return std::nullopt;
         if (line.size() >= capacity) {
-            output << Quoted(line) << " is longer than " << capacity - 1 << " bytes\n";
+            output << QuotedPath(line) << " is longer than " << capacity - 1 << " bytes\n";
         } else if (!IsDirectory(line)) {
-            output << Quoted(line) << " is not a directory\n";
+            output << QuotedPath(line) << " is not a directory\n";
         } else {
             return line;
         }
@@ -120,7 +126,7 @@ int32_t VolumeRequester::Answer(const char* prompt, char* buffer, int32_t capaci
     } else if ((directory = FindBesideMovie(volume))) {
         request.outcome = RequestOutcome::kBesideMovie;
         if (dialog_.tell) {
-            dialog_.tell("Amiga volume " + Quoted(volume + ":") + " is the directory " + Quoted(*directory) +
+            dialog_.tell("Amiga volume " + Quoted(volume + ":") + " is the directory " + QuotedPath(*directory) +
                          " beside the movie");
         }
     } else if (sources_ == VolumeSources::kBesideMovieAndUser && dialog_.interactive && dialog_.input != nullptr &&

@@ -27,7 +27,9 @@ public:
     // dropped). False when the name is empty or already has a directory.
     bool Add(std::string volume, std::string directory);
 
-    // The directory for `volume` (letter case ignored), or null.
+    // The directory for `volume`, a name from a movie (Latin-1), or null.
+    // A name given here matches it as files::MatchAmigaName matches, so one
+    // typed in UTF-8 or in another letter case still fits.
     const std::string* DirectoryOf(std::string_view volume) const;
     bool Knows(std::string_view volume) const { return DirectoryOf(volume) != nullptr; }
     const std::vector<Entry>& entries() const { return entries_; }
