@@ -164,10 +164,19 @@ std::vector<CapMovie> CapMovies() {
     huge.Text("BODY").U32(0x7FFFFFF0).U16(0);
     movies.push_back({"one allocation", OneFileMovie('a', huge.bytes())});
 
-    // 4096 x 2048 pixels are twice the cap.
+    // 255 planes of 2048 x 2048 pixels make a plane buffer of 127.5 MiB.
+    format::IlbmPicture deep;
+    deep.header = {.width = 2048, .height = 2048, .planes = 255};
+    deep.body = std::vector<uint8_t>{0, 0};
+    movies.push_back({"one allocation", OneFileMovie('a', format::WriteIlbm(deep))});
+
+    // 4096 x 2048 pixels are twice the cap, for the picture's pixels and,
+    // without a BODY, for the canvas it gives the movie.
     format::IlbmPicture wide;
     wide.header = {.width = 4096, .height = 2048, .planes = 1};
     wide.body = std::vector<uint8_t>{0, 0};
+    movies.push_back({"picture area (backdrop or cel)", OneFileMovie('a', format::WriteIlbm(wide))});
+    wide.body.reset();
     movies.push_back({"picture area (backdrop or cel)", OneFileMovie('a', format::WriteIlbm(wide))});
 
     // Every frame table of 65536 entries counts, even once a later one
