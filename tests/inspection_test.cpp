@@ -273,10 +273,10 @@ std::vector<WarningCase> WarningCases() {
     using Writer = format::MovieWriter;
     const std::vector<uint8_t> sixteen = fwtest::PlainPicture(4, 1, 4, 16, std::vector<uint8_t>{0, 5, 10, 15});
     const std::vector<uint8_t> thirtyTwo = fwtest::PlainPicture(4, 1, 5, 32, std::vector<uint8_t>{0, 5, 10, 31});
-    const std::vector<uint8_t> high = fwtest::PlainPicture(4, 1, 6, 64, std::vector<uint8_t>{31, 32, 40, 40});
+    const std::vector<uint8_t> high = fwtest::PlainPicture(4, 1, 6, 64, std::vector<uint8_t>{31, 32, 33, 40});
     const std::string black = " show black: no 32-colour table applies to them";
     const std::string unreached =
-        "backdrop 0: 3 pixels have colour indices 32, 40, which no colour-cycling range reaches; "
+        "backdrop 0: 3 pixels have colour indices 32-33, 40, which no colour-cycling range reaches; "
         "they always show black";
     const auto highWithCycling = [&](std::array<format::CycleSlot, 4> slots) {
         return FramesOver({high}, [=](Writer& m) {
