@@ -97,6 +97,21 @@ mkdir part
 export_ok movie.flk -o part/p%d.png --start 190 --end 300
 [ "$(ls part | tr '\n' ' ')" = "p1.png p2.png p3.png " ] || fail "part frames are $(ls part | tr '\n' ' ')"
 
+# MD5: dump's two lines, equal to md5sum of the raw pictures and sound of
+# the whole movie and of the part from 190 ms up to 300 ms (pictures and
+# sounds 5 to 7).
+digest_lines() {
+  printf '%s  video\n%s  audio\n' "$(md5sum <"$1" | cut -d' ' -f1)" "$(md5sum <"$2" | cut -d' ' -f1)"
+}
+export_ok movie.flk -o whole.md5
+digest_lines dump.bgr0 dump.s16 >whole-md5sum.txt
+same whole.md5 whole-md5sum.txt "MD5 lines of the whole movie"
+"$flickplay" export movie.flk -o - -f md5 --start 190 --end 300 >part.md5 2>err.txt || fail "MD5 to stdout: $(cat err.txt)"
+dd if=dump.bgr0 bs=$((9 * 5 * 4)) skip=5 count=3 status=none >part.bgr0
+sounds 5 7 >part-raw.s16
+digest_lines part.bgr0 part-raw.s16 >part-md5sum.txt
+same part.md5 part-md5sum.txt "MD5 lines of 190-300 ms"
+
 # Nothing is replaced without -y; with it, the file is.
 echo precious >kept.gif
 "$flickplay" export movie.flk -o kept.gif 2>err.txt
@@ -127,6 +142,29 @@ expect_failure movie.flk -o blocked/f%d.png -y
 expect_failure movie.flk -o late.gif --start 500
 [ -z "$(ls -A | grep late)" ] || fail "a part without packets left $(ls -A | grep late)"
 
+# Outputs over what the run reads are refused (exit 2), even with -y, and
+# leave it as it was: the movie, the plugin, the picture a movie links (also
+# as one picture of a PNG sequence: the last, through a hard link) and its
+# sound through a symbolic link.
+"$write_test_movie" linked.flk linked work || fail "cannot write the linked movie"
+cp "$(dirname "$flickplay")/flickwright.vxm" real.vxm
+mkdir linked-frames
+ln work/pictures/backdrop.ilbm linked-frames/f6.png
+ln -s work/sound.8svx sound-link.wav
+cp -r work work-before && cp linked.flk linked-before.flk && cp real.vxm real-before.vxm
+for output in "work/pictures/backdrop.ilbm -f gif" "work/pictures/backdrop.ilbm -f md5" "linked-frames/f%d.png" \
+  "sound-link.wav" "real.vxm -f mkv" "linked.flk -f png"; do
+  # shellcheck disable=SC2086
+  "$flickplay" export linked.flk --plugin real.vxm --volume Work=work -y -o $output >refused.txt 2>err.txt
+  status=$?
+  [ "$status" -eq 2 ] && grep -q "refusing to overwrite it" err.txt || fail "export -o $output: exit $status ($(cat err.txt))"
+done
+diff -r work work-before >/dev/null && cmp -s linked.flk linked-before.flk && cmp -s real.vxm real-before.vxm ||
+  fail "a refused export changed what the movie reads"
+[ "$(ls linked-frames)" = f6.png ] || fail "a refused PNG sequence wrote $(ls linked-frames | tr '\n' ' ')"
+export_ok linked.flk --plugin real.vxm --volume Work=work -o linked-frames/g%d.png
+[ "$(ls linked-frames | wc -l)" -eq 7 ] || fail "the linked movie's own frames are $(ls linked-frames | tr '\n' ' ')"
+
 # Usage errors, before anything is written.
 expect_usage() {
   "$flickplay" export "$@" >usage.txt 2>err.txt
@@ -142,6 +180,7 @@ expect_usage movie.flk -o out.gif --aspect 5:1
 expect_usage movie.flk -o out.gif --aspect picture
 expect_usage movie.flk -o out.gif --start 300 --end 200
 expect_usage movie.flk -o out.wav --scale 2
+expect_usage movie.flk -o out.md5 --aspect 6:7
 expect_usage movie.flk -o bad%x.png
 expect_usage movie.flk -o frames
 ls out.* 2>/dev/null && fail "a usage error left $(ls out.*)"

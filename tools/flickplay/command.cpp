@@ -2,6 +2,9 @@
 
 #include <iostream>
 
+#include "inspect/inspection.h"
+#include "posix_host/posix_host.h"
+
 namespace flickwright::flickplay {
 
 void AddMovieOptions(CLI::App& command, MovieOptions& options) {
@@ -47,11 +50,50 @@ posix_host::VolumeAnswers ParseVolumes(const std::vector<std::string>& texts) {
     return answers;
 }
 
+namespace {
+
+// A cap that the inspection's own open reaches says more than the host can
+// see: the module only fails.
+std::string DescribeOpenFailure(const player::Session& session, const std::string& movie) {
+    std::string hostView = session.DescribeOpenFailure(movie);
+    const inspect::Inspection inspection = inspect::InspectMovie(movie, session.GivenAnswers());
+    return inspection.limit ? inspection.error : hostView;
+}
+
+}  // namespace
+
 Movie* OpenMovie(player::Session& session, const std::string& movie, StreamInfo& stream, std::string& error) {
     if (!session.Start(error)) return nullptr;
     Movie* opened = session.Open(movie, stream);
-    if (opened == nullptr) error = session.DescribeOpenFailure(movie);
+    if (opened == nullptr) error = DescribeOpenFailure(session, movie);
     return opened;
+}
+
+void ProtectFile(std::vector<ProtectedFile>& protectedFiles, const std::string& path, const std::string& what) {
+    if (path.empty()) return;
+    if (const auto identity = files::IdentityOf(path)) protectedFiles.push_back({*identity, what});
+}
+
+std::vector<ProtectedFile> FilesRead(const player::Session& session, const std::string& movie) {
+    std::vector<ProtectedFile> protectedFiles;
+    ProtectFile(protectedFiles, session.pluginPath(), "the plugin");
+    // The file the host would open, which may differ from the given name
+    // in letter case.
+    ProtectFile(protectedFiles, posix_host::ResolvePath(movie), "the movie itself");
+    for (const files::FileIdentity& identity : posix_host::OpenedFiles()) {
+        protectedFiles.push_back({identity, "a file the movie reads"});
+    }
+    return protectedFiles;
+}
+
+void RefuseOutputsOverInputs(std::span<const std::string> outputs, std::span<const ProtectedFile> inputs) {
+    for (const std::string& output : outputs) {
+        for (const ProtectedFile& input : inputs) {
+            if (!output.empty() && files::WouldOverwrite(output, {&input.identity, 1})) {
+                throw UsageError{"output \"" + output + "\" is " + input.what + "; refusing to overwrite it"};
+            }
+        }
+    }
 }
 
 void PrintNote(const std::string& message) { std::cerr << "flickplay: " << message << '\n'; }

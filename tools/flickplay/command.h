@@ -3,14 +3,16 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
-#include "player/session.h"
 #include "command_line/command_line.h"
+#include "files/file_identity.h"
+#include "player/session.h"
 #include "posix_host/volume_answers.h"
 
 namespace flickwright::flickplay {
@@ -50,6 +52,25 @@ posix_host::VolumeAnswers ParseVolumes(const std::vector<std::string>& texts);
 // Starts the session and opens `movie`; null, with one line in `error`,
 // when the plugin cannot be loaded or the movie does not open.
 Movie* OpenMovie(player::Session& session, const std::string& movie, StreamInfo& stream, std::string& error);
+
+// A file no output may replace, and what it is to the user.
+struct ProtectedFile {
+    files::FileIdentity identity;
+    std::string what;
+};
+
+// Adds the file `path` names, when there is one, as `what`.
+void ProtectFile(std::vector<ProtectedFile>& protectedFiles, const std::string& path, const std::string& what);
+
+// Everything a run that opened (or tried to open) `movie` in `session`
+// reads: the plugin, the movie, and every file the host opened for it, a
+// picture that a failed open read included. Known in full only once the
+// movie was opened.
+std::vector<ProtectedFile> FilesRead(const player::Session& session, const std::string& movie);
+
+// Refuses, with a usage error that names both, the first of `outputs` that
+// would write over one of `inputs` (empty names are no output).
+void RefuseOutputsOverInputs(std::span<const std::string> outputs, std::span<const ProtectedFile> inputs);
 
 // For the commands that look for a volume's directory beyond --volume (a
 // disk beside the movie, then the user at a terminal): --no-prompt, and the

@@ -16,7 +16,7 @@
 #include "player/playback_loop.h"
 #include "player/raw_sinks.h"
 #include "player/session.h"
-#include "posix_host/posix_host.h"
+#include "posix_host/volume_answers.h"
 
 namespace flickwright::flickplay {
 
@@ -63,43 +63,6 @@ void RefuseSharedOutputs(const std::vector<std::string>& outputs) {
                 throw UsageError{"only one output may go to standard output"};
             }
             throw UsageError{"outputs \"" + outputs[i] + "\" and \"" + outputs[j] + "\" are the same file"};
-        }
-    }
-}
-
-// A file an output must not replace, and what it is to the user.
-struct ProtectedFile {
-    files::FileIdentity identity;
-    std::string what;
-};
-
-void Protect(std::vector<ProtectedFile>& protectedFiles, const std::string& path, const std::string& what) {
-    if (path.empty()) return;
-    if (const auto identity = files::IdentityOf(path)) protectedFiles.push_back({*identity, what});
-}
-
-// Everything this run reads: the plugin, the movie (the file the host
-// would open, which may differ from the given name in letter case), every
-// file the host opened for it, and the digests to verify against. Known in
-// full only once the movie was opened.
-std::vector<ProtectedFile> FilesRead(const player::Session& session, const std::string& movie,
-                                     const std::string& verifyFile) {
-    std::vector<ProtectedFile> protectedFiles;
-    Protect(protectedFiles, session.pluginPath(), "the plugin");
-    Protect(protectedFiles, posix_host::ResolvePath(movie), "the movie itself");
-    Protect(protectedFiles, verifyFile, "the file given to --verify");
-    for (const files::FileIdentity& identity : posix_host::OpenedFiles()) {
-        protectedFiles.push_back({identity, "a file the movie reads"});
-    }
-    return protectedFiles;
-}
-
-void RefuseOutputsOverInputs(const std::vector<std::string>& outputs, const std::vector<ProtectedFile>& inputs) {
-    for (const std::string& output : outputs) {
-        for (const ProtectedFile& input : inputs) {
-            if (!output.empty() && files::WouldOverwrite(output, {&input.identity, 1})) {
-                throw UsageError{"output \"" + output + "\" is " + input.what + "; refusing to overwrite it"};
-            }
         }
     }
 }
@@ -216,12 +179,10 @@ public:
         player::Session session(options_.plugin, ParseVolumes(options_.volumes), posix_host::VolumeSources::kAnswersOnly);
         std::string error;
         StreamInfo stream{};
-        Movie* movie = nullptr;
-        if (session.Start(error)) {
-            movie = session.Open(options_.movie, stream);
-            if (movie == nullptr) error = session.DescribeOpenFailure(options_.movie);
-        }
-        RefuseOutputsOverInputs({video_, audio_, summary_}, FilesRead(session, options_.movie, verify_));
+        Movie* movie = OpenMovie(session, options_.movie, stream, error);
+        std::vector<ProtectedFile> inputs = FilesRead(session, options_.movie);
+        ProtectFile(inputs, verify_, "the file given to --verify");
+        RefuseOutputsOverInputs(std::vector<std::string>{video_, audio_, summary_}, inputs);
         if (movie == nullptr) {
             WriteOpenFailureSummary(summary_, error);
             PrintFailure(error);

@@ -1,5 +1,6 @@
 // flickplay export: play a movie from its beginning and write it, or a part
-// of it, as MP4, Matroska, GIF, PNG or WAV, exact wherever the format allows.
+// of it, as MP4, Matroska, GIF, PNG or WAV, exact wherever the format allows,
+// or as the MD5 lines of dump.
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,32 +15,32 @@
 #include <string>
 #include <vector>
 
-#include "files/file_identity.h"
 #include "files/output_file.h"
 #include "flickplay/command.h"
 #include "flickplay/export_progress.h"
 #include "player/av_sink.h"
 #include "player/gif_sink.h"
+#include "player/md5_sink.h"
 #include "player/picture_scaling.h"
 #include "player/playback_loop.h"
 #include "player/png_sink.h"
 #include "player/session.h"
 #include "player/time_window.h"
 #include "player/wav_sink.h"
-#include "posix_host/posix_host.h"
 
 namespace flickwright::flickplay {
 
 namespace {
 
-enum class Format { kMp4, kMkv, kGif, kPng, kWav };
+enum class Format { kMp4, kMkv, kGif, kPng, kWav, kMd5 };
 
 struct FormatName {
     const char* name;
     Format format;
 };
 constexpr FormatName kFormats[] = {
-    {"mp4", Format::kMp4}, {"mkv", Format::kMkv}, {"gif", Format::kGif}, {"png", Format::kPng}, {"wav", Format::kWav},
+    {"mp4", Format::kMp4}, {"mkv", Format::kMkv}, {"gif", Format::kGif},
+    {"png", Format::kPng}, {"wav", Format::kWav}, {"md5", Format::kMd5},
 };
 
 std::string FormatList() {
@@ -137,11 +138,11 @@ public:
 class ExportCommand final : public Command {
 public:
     explicit ExportCommand(CLI::App& flickplay)
-        : Command(flickplay.add_subcommand("export", "Write a movie as MP4, Matroska, GIF, PNG pictures or WAV")) {
+        : Command(flickplay.add_subcommand("export", "Write a movie as MP4, Matroska, GIF, PNG pictures, WAV or dump's MD5 lines")) {
         AddMovieOptions(*app_, options_);
         AddVolumeSearchOptions(*app_, options_);
         app_->add_option("-o,--output", output_,
-                         "The output file; '-' for standard output (WAV, Matroska); for PNG a name with %d or an "
+                         "The output file; '-' for standard output (WAV, Matroska, MD5); for PNG a name with %d or an "
                          "empty directory writes every picture")
             ->required();
         app_->add_option("-f,--format", format_, "One of " + FormatList() + " (default: from the output's extension)");
@@ -157,21 +158,18 @@ public:
     int Run() override {
         const Format format = ChooseFormat(format_, output_);
         CheckOptions(format);
-        const std::vector<files::FileIdentity> protectedFiles = ProtectedFiles();
-        if (files::WouldOverwrite(output_, protectedFiles)) {
-            throw UsageError{"output \"" + output_ + "\" is the movie or the plugin; refusing to overwrite it"};
-        }
         const InterruptionGuard guard;
         player::Session session(options_.plugin, ParseVolumes(options_.volumes), VolumeSourcesOf(options_),
                                 TerminalDialog());
         std::string error;
         StreamInfo stream{};
         Movie* movie = OpenMovie(session, options_.movie, stream, error);
+        RefuseOutputNames(stream.lengthMs, FilesRead(session, options_.movie));
         if (movie == nullptr) {
             PrintFailure(error);
             return kExitFailed;
         }
-        std::unique_ptr<player::Sink> output = MakeOutput(format, protectedFiles);
+        std::unique_ptr<player::Sink> output = MakeOutput(format);
         if (!quiet_ && isatty(STDERR_FILENO)) output = std::make_unique<ProgressSink>(std::move(output), stderr);
         InterruptibleSink sink(std::make_unique<player::TimeWindowSink>(std::move(output), Window()));
         const player::PlaybackResult result =
@@ -195,9 +193,10 @@ private:
         if (lossless_ && format == Format::kMp4) {
             throw UsageError{"MP4 is written as H.264 only; for lossless pictures and sound write Matroska (.mkv)"};
         }
-        const bool pictures = format != Format::kWav;
-        if (!pictures && (scale_ != 1 || aspect_ != "square")) {
-            throw UsageError{"--scale and --aspect shape pictures; a WAV file has none"};
+        if ((format == Format::kWav || format == Format::kMd5) && (scale_ != 1 || aspect_ != "square")) {
+            throw UsageError{format == Format::kWav ? "--scale and --aspect shape pictures; a WAV file has none"
+                                                    : "--scale and --aspect shape pictures; the MD5 lines are of "
+                                                      "the movie's own pictures, as dump writes them"};
         }
         if (scale_ < 1 || scale_ > player::kMaxScale) {
             throw UsageError{"--scale takes a whole number from 1 to " + std::to_string(player::kMaxScale)};
@@ -212,27 +211,31 @@ private:
                              "times the other), not \"" + aspect_ + "\""};
         }
         pixelAspect_ = *aspect;
-        if (output_ == "-" && format != Format::kWav && format != Format::kMkv) {
-            throw UsageError{"only WAV and Matroska can be written to standard output"};
+        if (format == Format::kPng) ChooseFramePattern();
+        if (output_ == "-" && format != Format::kWav && format != Format::kMkv && format != Format::kMd5) {
+            throw UsageError{"only WAV, Matroska and MD5 lines can be written to standard output"};
         }
     }
 
-    // The movie as the host opens it and the plugin: no output may be them.
-    std::vector<files::FileIdentity> ProtectedFiles() const {
-        std::vector<files::FileIdentity> identities;
-        for (const std::string& path :
-             {posix_host::ResolvePath(options_.movie),
-              options_.plugin.empty() ? player::DefaultPluginPath() : options_.plugin}) {
-            if (const auto identity = files::IdentityOf(path)) identities.push_back(*identity);
+    // Every name the run would write (each picture of a PNG sequence of the
+    // part, which lasts at most `lengthMs`) against what it reads.
+    void RefuseOutputNames(uint32_t lengthMs, const std::vector<ProtectedFile>& inputs) const {
+        if (!framePattern_) {
+            RefuseOutputsOverInputs({&output_, 1}, inputs);
+            return;
         }
-        return identities;
+        const uint64_t pictures = player::CountWindowPackets(lengthMs, Window());
+        for (uint64_t number = 1; number <= pictures; ++number) {
+            const std::string name = player::NameFrame(*framePattern_, number);
+            RefuseOutputsOverInputs({&name, 1}, inputs);
+        }
     }
 
     player::TimeWindow Window() const { return {.startMs = startMs_, .endMs = endMs_}; }
 
     files::ExistingFile Existing() const { return replace_ ? files::ExistingFile::kReplace : files::ExistingFile::kKeep; }
 
-    std::unique_ptr<player::Sink> MakeOutput(Format format, const std::vector<files::FileIdentity>& protectedFiles) {
+    std::unique_ptr<player::Sink> MakeOutput(Format format) {
         switch (format) {
             case Format::kMp4:
             case Format::kMkv:
@@ -244,25 +247,32 @@ private:
                                        .scale = scale_,
                                        .aspect = pixelAspect_});
             case Format::kGif: return std::make_unique<player::GifSink>(output_, Existing(), scale_, pixelAspect_);
-            case Format::kPng: return MakePngOutput(protectedFiles);
+            case Format::kPng: return MakePngOutput();
             case Format::kWav: return std::make_unique<player::WavSink>(output_, Existing());
+            case Format::kMd5: return std::make_unique<player::Md5Sink>(output_, Existing());
         }
         return nullptr;
     }
 
-    std::unique_ptr<player::Sink> MakePngOutput(const std::vector<files::FileIdentity>& protectedFiles) {
+    std::unique_ptr<player::Sink> MakePngOutput() const {
         const player::PngSettings settings{.existing = Existing(), .scale = scale_, .aspect = pixelAspect_};
+        if (framePattern_) return std::make_unique<player::PngSink>(*framePattern_, settings);
+        return std::make_unique<player::PngSink>(output_, settings);
+    }
+
+    // A directory takes numbered pictures, as does a name with %d; any
+    // other name is one still.
+    void ChooseFramePattern() {
         if (IsDirectory(output_)) {
             if (!IsEmptyDirectory(output_)) {
                 throw UsageError{"directory \"" + output_ + "\" is not empty; give an empty one or a name with %d"};
             }
-            return std::make_unique<player::PngSink>(player::DirectoryFramePattern(output_), settings, protectedFiles);
+            framePattern_ = player::DirectoryFramePattern(output_);
+            return;
         }
         std::string error;
-        auto pattern = player::ParseFramePattern(output_, error);
+        framePattern_ = player::ParseFramePattern(output_, error);
         if (!error.empty()) throw UsageError{error};
-        if (pattern) return std::make_unique<player::PngSink>(*pattern, settings, protectedFiles);
-        return std::make_unique<player::PngSink>(output_, settings);
     }
 
     MovieOptions options_;
@@ -273,6 +283,7 @@ private:
     uint32_t scale_ = 1;
     std::string aspect_ = "square";
     player::PixelAspect pixelAspect_;
+    std::optional<player::FramePattern> framePattern_;  // PNG pictures, one file each
     bool lossless_ = false;
     bool replace_ = false;
     bool quiet_ = false;

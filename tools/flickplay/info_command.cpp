@@ -194,11 +194,7 @@ public:
                                 TerminalDialog());
         std::string error;
         StreamInfo stream{};
-        Movie* movie = nullptr;
-        if (session.Start(error)) {
-            movie = session.Open(options_.movie, stream);
-            if (movie == nullptr) error = DescribeFailure(session);
-        }
+        Movie* movie = OpenMovie(session, options_.movie, stream, error);
         if (movie == nullptr) {
             if (json_) std::cout << Json{{"opened", false}, {"error", error}}.dump(-1, ' ', false, kReplace) << '\n';
             PrintFailure(error);
@@ -232,13 +228,6 @@ public:
     }
 
 private:
-    // A cap found by the inspection's own open says more than the host can.
-    std::string DescribeFailure(const player::Session& session) const {
-        std::string hostView = session.DescribeOpenFailure(options_.movie);
-        const Inspection inspection = inspect::InspectMovie(options_.movie, session.GivenAnswers());
-        return inspection.limit ? inspection.error : hostView;
-    }
-
     void PrintJson(const Json& streamFields, const Inspection& inspection,
                    const std::vector<std::string>& warnings) const {
         Json out = {{"opened", true}};

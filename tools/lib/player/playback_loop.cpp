@@ -26,15 +26,6 @@ bool PictureWords(uint32_t width, uint32_t height, size_t& words) {
     return true;
 }
 
-// The plugin's clock is a running sum of 0.04 s steps, and it makes pairs of
-// packets while the sum, cut to milliseconds, lies below the length; the
-// same sum here gives the same count.
-uint64_t CountVideoPackets(uint32_t lengthMs) {
-    uint64_t packets = 0;
-    for (double time = 0.0; PacketMs(time) < lengthMs; time += kPacketStepSeconds) ++packets;
-    return packets;
-}
-
 // Finishes and commits the sink at a good end; a sink that cannot finish
 // turns the end into a failure and leaves nothing behind.
 void FinishSink(Sink& sink, PlaybackResult& result) {
@@ -56,6 +47,15 @@ uint32_t PacketMs(double seconds) {
     if (!(ms > 0.0)) return 0;  // also NaN
     if (ms >= 4294967296.0) return std::numeric_limits<uint32_t>::max();
     return static_cast<uint32_t>(ms);
+}
+
+// The plugin's clock is a running sum of 0.04 s steps, and it makes pairs of
+// packets while the sum, cut to milliseconds, lies below the length; the
+// same sum here gives the same count.
+uint64_t CountVideoPackets(uint32_t lengthMs) {
+    uint64_t packets = 0;
+    for (double time = 0.0; PacketMs(time) < lengthMs; time += kPacketStepSeconds) ++packets;
+    return packets;
 }
 
 StreamDescription DescribeStream(const StreamInfo& stream) {

@@ -37,6 +37,11 @@ struct PlaybackResult {
 // The stream of an opened movie, as sinks are told it.
 StreamDescription DescribeStream(const StreamInfo& stream);
 
+// Video packets (as many as sound packets) a movie of `lengthMs` gives when
+// played from its start without a seek; also the number of packets whose
+// times lie below `lengthMs` in a longer movie.
+uint64_t CountVideoPackets(uint32_t lengthMs);
+
 // Milliseconds of a packet time stamp, cut as the plugin cuts them.
 uint32_t PacketMs(double seconds);
 

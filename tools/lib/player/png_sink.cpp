@@ -121,21 +121,16 @@ FramePattern DirectoryFramePattern(const std::string& directory) {
 
 PngSink::PngSink(std::string path, PngSettings settings) : path_(std::move(path)), settings_(settings) {}
 
-PngSink::PngSink(FramePattern pattern, PngSettings settings, std::vector<files::FileIdentity> protectedFiles)
-    : pattern_(std::move(pattern)), settings_(settings), protectedFiles_(std::move(protectedFiles)) {}
+PngSink::PngSink(FramePattern pattern, PngSettings settings) : pattern_(std::move(pattern)), settings_(settings) {}
 
-// Every name the run will write is checked before the first is made, so
-// that a refusal leaves nothing behind.
+// Without leave to replace, every name the run will write is checked before
+// the first is made, so that a refusal leaves nothing behind.
 bool PngSink::CheckFrameNames(uint64_t count) {
+    if (settings_.existing == files::ExistingFile::kReplace) return true;
     for (uint64_t number = 1; number <= count; ++number) {
         const std::string name = NameFrame(*pattern_, number);
-        if (files::WouldOverwrite(name, protectedFiles_)) {
-            return FailOpen("picture " + Quoted(name) + " would overwrite a file the movie is made of; refusing");
-        }
         struct stat status {};
-        if (settings_.existing == files::ExistingFile::kKeep && lstat(name.c_str(), &status) == 0) {
-            return FailOpen(Quoted(name) + " exists; give -y to replace it");
-        }
+        if (lstat(name.c_str(), &status) == 0) return FailOpen(Quoted(name) + " exists; give -y to replace it");
     }
     return true;
 }

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "files/file_identity.h"
 #include "files/output_file.h"
 #include "player/indexed_picture.h"
 #include "player/picture_scaling.h"
@@ -45,9 +44,8 @@ class PngSink final : public Sink {
 public:
     // One still: the first picture given, written to `path`.
     PngSink(std::string path, PngSettings settings);
-    // Every picture, each to its own file. None of them may be one of
-    // `protectedFiles`.
-    PngSink(FramePattern pattern, PngSettings settings, std::vector<files::FileIdentity> protectedFiles);
+    // Every picture, each to its own file.
+    PngSink(FramePattern pattern, PngSettings settings);
 
     bool Open(const StreamDescription& stream) override;
     SinkStatus TakePicture(const Picture& picture) override;
@@ -63,7 +61,6 @@ private:
     std::string path_;
     std::optional<FramePattern> pattern_;
     PngSettings settings_;
-    std::vector<files::FileIdentity> protectedFiles_;
     PictureScaler scaler_;
     std::vector<uint32_t> scaled_;
     IndexedPicture indexed_;

@@ -7,22 +7,10 @@
 
 namespace flickwright::player {
 
-namespace {
-
-// Packets with a time below `ms`: the packet count of a movie that long,
-// worked out by the loop's own description of a stream.
-uint64_t PacketsBefore(uint32_t ms) {
-    StreamInfo info{};
-    info.lengthMs = ms;
-    return DescribeStream(info).videoPackets;
-}
-
-}  // namespace
-
 uint64_t CountWindowPackets(uint32_t lengthMs, const TimeWindow& window) {
     const uint32_t end = std::min(lengthMs, window.endMs.value_or(lengthMs));
     const uint32_t start = std::min(window.startMs, end);
-    return PacketsBefore(end) - PacketsBefore(start);
+    return CountVideoPackets(end) - CountVideoPackets(start);
 }
 
 bool TimeWindowSink::Open(const StreamDescription& stream) {
