@@ -58,6 +58,9 @@ while IFS=$'\t' read -r movie cap; do
   expect 1 "$movie-json" "$flickplay" info "$movie" --resources --json
   [ "$(jq -r '"\(.opened) \(.error | contains("'"$cap"'"))"' out.txt)" = 'false true' ] || fail "$movie-json: $(cat out.txt)"
 done <caps.txt
+# Every command that opens a movie says so; dump in its summary as well.
+expect 1 cap-dump "$flickplay" dump cap-1.flk --video v.raw --audio a.raw --summary s.json
+grep -qF "reaches the cap on $(head -1 caps.txt | cut -f2)," s.json || fail "cap-dump: $(cat s.json)"
 
 printf 'not a movie' >notes.txt
 expect 1 not-a-movie-json "$flickplay" info notes.txt --resources --frames --json
