@@ -1,4 +1,8 @@
-// DecodePlanarBody beside libavcodec's ILBM decoder on the same pictures.
+// DecodePlanarBody beside libavcodec's ILBM decoder on the same pictures,
+// with its work buffers kept as an open keeps them, into a destination in
+// the cache and into fresh pages as a loader's new pixels are.
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,15 +93,65 @@ std::unique_ptr<PictureFixture> MakeFixture(const PictureCase& picture) {
     return fixture;
 }
 
-// One decode as a loader makes it: a zeroed destination, the file at the
-// BODY, the decoder.
-bool DecodeOnce(const PictureFixture& fixture, FwFileHandle file, uint32_t size, std::vector<uint8_t>& pixels) {
-    std::memset(pixels.data(), 0, pixels.size());
+// One decode as a loader makes it after the open's first picture: the file
+// at the BODY, the work buffers kept from the picture before, into a
+// destination the caller zeroed.
+bool DecodeInto(const PictureFixture& fixture, flickwright::PlanarWork& work, FwFileHandle file, uint32_t size,
+                uint8_t* pixels) {
     flickwright::HostSeek(file, 0, FW_SEEK_START);
-    return flickwright::DecodePlanarBody(file, size, pixels.data(), fixture.picture.width, fixture.picture.height,
-                                         fixture.picture.planes, 0, static_cast<int32_t>(fixture.picture.compression)) ==
-           1;
+    return flickwright::DecodePlanarBody(work, nullptr, file, size, pixels, fixture.picture.width,
+                                         fixture.picture.height, fixture.picture.planes, 0,
+                                         static_cast<int32_t>(fixture.picture.compression)) == 1;
 }
+
+bool DecodeOnce(const PictureFixture& fixture, flickwright::PlanarWork& work, FwFileHandle file, uint32_t size,
+                std::vector<uint8_t>& pixels) {
+    std::memset(pixels.data(), 0, pixels.size());
+    return DecodeInto(fixture, work, file, size, pixels.data());
+}
+
+// Fresh pages for destinations, as a loader's newly allocated pixels are:
+// each decode takes the next picture's worth of a large anonymous mapping,
+// whose pages the kernel hands out zeroed on first touch; a used-up mapping
+// is replaced outside the timing.
+class FreshPages {
+public:
+    explicit FreshPages(size_t bytesPerPicture)
+        : stride_((bytesPerPicture + kPage - 1) / kPage * kPage), pictures_(kArenaBytes / stride_) {
+        Map();
+    }
+    ~FreshPages() { munmap(arena_, kArenaBytes); }
+    FreshPages(const FreshPages&) = delete;
+    FreshPages& operator=(const FreshPages&) = delete;
+
+    uint8_t* Next(benchmark::State& state) {
+        if (used_ == pictures_) {
+            state.PauseTiming();
+            munmap(arena_, kArenaBytes);
+            Map();
+            state.ResumeTiming();
+        }
+        return static_cast<uint8_t*>(arena_) + stride_ * used_++;
+    }
+
+private:
+    static constexpr size_t kPage = 4096;
+    static constexpr size_t kArenaBytes = size_t{256} << 20;
+
+    void Map() {
+        arena_ = mmap(nullptr, kArenaBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (arena_ == MAP_FAILED) {
+            std::perror("planar benchmarks: mmap");
+            std::exit(2);
+        }
+        used_ = 0;
+    }
+
+    size_t stride_;
+    size_t pictures_;
+    void* arena_ = nullptr;
+    size_t used_ = 0;
+};
 
 void CheckOrExit(bool condition, const std::string& what) {
     if (condition) return;
@@ -125,20 +179,42 @@ void RegisterPlanarBenchmarks() {
         // is timed.
         const FwFileHandle file = flickwright::OpenFile(fixture->path.c_str(), 0, 0);
         std::vector<uint8_t> pixels(fixture->indices.size());
-        CheckOrExit(DecodeOnce(*fixture, file, bodySize, pixels) && pixels == fixture->indices,
+        flickwright::PlanarWork checkWork{};
+        CheckOrExit(DecodeOnce(*fixture, checkWork, file, bodySize, pixels) && pixels == fixture->indices,
                     "DecodePlanarBody differs from the picture on " + name);
+        CheckOrExit(DecodeOnce(*fixture, checkWork, file, bodySize, pixels) && pixels == fixture->indices,
+                    "DecodePlanarBody with kept work buffers differs from the picture on " + name);
+        flickwright::ReleasePlanarWork(checkWork);
         fixture->reference->Decode();
         CheckOrExit(fixture->reference->Indices() == fixture->indices, "libavcodec differs from the picture on " + name);
 
-        Configure(benchmark::RegisterBenchmark(("DecodePlanarBody/" + name).c_str(),
-                                               [fixture, file, bodySize](benchmark::State& state) {
-                                                   std::vector<uint8_t> out(fixture->indices.size());
-                                                   for (auto _ : state) {
-                                                       DecodeOnce(*fixture, file, bodySize, out);
-                                                       benchmark::DoNotOptimize(out.data());
-                                                       benchmark::ClobberMemory();
-                                                   }
-                                               }));
+        // Other benchmarks install other hosts, so each one here installs
+        // the in-memory host that holds its file.
+        Configure(benchmark::RegisterBenchmark(
+            ("DecodePlanarBody/" + name).c_str(), [fixture, file, bodySize](benchmark::State& state) {
+                flickwright::KeepHostApi(fwtest::MemoryHost::Instance().table());
+                std::vector<uint8_t> out(fixture->indices.size());
+                flickwright::PlanarWork work{};
+                for (auto _ : state) {
+                    DecodeOnce(*fixture, work, file, bodySize, out);
+                    benchmark::DoNotOptimize(out.data());
+                    benchmark::ClobberMemory();
+                }
+                flickwright::ReleasePlanarWork(work);
+            }));
+        Configure(benchmark::RegisterBenchmark(
+            ("DecodePlanarBodyFreshPages/" + name).c_str(), [fixture, file, bodySize](benchmark::State& state) {
+                flickwright::KeepHostApi(fwtest::MemoryHost::Instance().table());
+                FreshPages pages(fixture->indices.size());
+                flickwright::PlanarWork work{};
+                for (auto _ : state) {
+                    uint8_t* out = pages.Next(state);
+                    DecodeInto(*fixture, work, file, bodySize, out);
+                    benchmark::DoNotOptimize(out);
+                    benchmark::ClobberMemory();
+                }
+                flickwright::ReleasePlanarWork(work);
+            }));
         Configure(benchmark::RegisterBenchmark(("LibavIlbm/" + name).c_str(), [fixture](benchmark::State& state) {
             for (auto _ : state) {
                 fixture->reference->Decode();

@@ -46,5 +46,7 @@ void RegisterPlanarBenchmarks();
 void RegisterPlaybackBenchmarks();
 void RegisterMovieBenchmarks();
 void RegisterExportBenchmarks();
+void RegisterWorstInputBenchmarks();
+void RegisterOpenFromFilesBenchmarks();
 
 }  // namespace fwbench

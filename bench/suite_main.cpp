@@ -87,6 +87,8 @@ int main(int argc, char** argv) {
     fwbench::RegisterPlaybackBenchmarks();
     fwbench::RegisterMovieBenchmarks();
     fwbench::RegisterExportBenchmarks();
+    fwbench::RegisterWorstInputBenchmarks();
+    fwbench::RegisterOpenFromFilesBenchmarks();
     // Repetitions of different benchmarks interleave, so that a measurement
     // and its reference see the same machine state; a flag given on the
     // command line still wins.

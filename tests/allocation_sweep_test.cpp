@@ -4,6 +4,7 @@
 // the next attempt gives what an undisturbed run gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -332,13 +333,33 @@ TEST_F(AllocationSweepTest, PlaybackRecoversFromFailuresAtEveryKthPacket) {
 class CelSetSweepTest : public fwtest::ResourceLoaderTest {};
 
 // A set's blocks come one cel at a time: the set record, then per cel its
-// record, its pixels and the decoder's two buffers. Whichever fails, the set
-// stays counted with the cels made so far, and the cels before it are whole.
+// record and its pixels, and the decoder's buffers when the cel needs more
+// than the open keeps (the first cel both, a larger BODY a larger source).
+// Whichever fails, the set stays counted with the cels made so far, and the
+// cels before it are whole.
 TEST_F(CelSetSweepTest, EveryAllocationOfAManyCelSetFailsAtItsCel) {
-    const std::vector<CelImage> images = {Image(3, 2, 1), Image(9, 3, 5), Image(2, 7, 2)};
+    const std::vector<CelImage> images = {Image(3, 2, 1), Image(9, 3, 5), Image(2, 7, 2), Image(4, 2, 3)};
     const std::vector<uint8_t> file = Set(images);
-    constexpr size_t kPerCel = 4;
-    const size_t allocations = 1 + kPerCel * images.size();
+    enum class Block { kRecord, kPixels, kSource, kRows };
+    struct Allocation {
+        size_t cel;
+        Block block;
+    };
+    // The set record is allocation 1; these follow it.
+    std::vector<Allocation> order;
+    size_t largestBody = 0;
+    for (size_t c = 0; c < images.size(); ++c) {
+        order.push_back({c, Block::kRecord});
+        order.push_back({c, Block::kPixels});
+        const size_t body = flickwright::format::CelBody(images[c]).size();
+        if (c == 0 || body > largestBody) order.push_back({c, Block::kSource});
+        if (c == 0) order.push_back({c, Block::kRows});
+        largestBody = std::max(largestBody, body);
+    }
+    // The BODYs grow, then the last one is smaller (30, 45, 105 and 30
+    // bytes): three source blocks, one row buffer.
+    ASSERT_EQ(order.size(), 2 * images.size() + 3 + 1);
+    const size_t allocations = 1 + order.size();
     for (size_t failing = 1; failing <= allocations + 1; ++failing) {
         SCOPED_TRACE(failing);
         Restart();
@@ -355,25 +376,24 @@ TEST_F(CelSetSweepTest, EveryAllocationOfAManyCelSetFailsAtItsCel) {
         EXPECT_EQ(movie().celSetCount, 1u);
         ASSERT_NE(movie().celSets, nullptr);
         const flickwright::CelSet& set = *movie().celSets;
+        size_t whole = images.size();
         if (failing > allocations) {
             EXPECT_EQ(result, 1);
             EXPECT_EQ(set.celCount, images.size());
         } else {
             EXPECT_EQ(result, 0);
-            // Which cel, and which of its four blocks (0: the record).
-            const size_t cel = (failing - 2) / kPerCel;
-            const size_t block = (failing - 2) % kPerCel;
-            EXPECT_EQ(set.celCount, block == 0 ? cel : cel + 1);
-            if (block != 0) {
-                const Cel* failed = NthRecord(set.cels, static_cast<uint32_t>(cel));
-                ASSERT_NE(failed, nullptr);
-                EXPECT_EQ(failed->width, images[cel].width);
-                EXPECT_EQ(failed->pixels != nullptr, block != 1);
-                EXPECT_EQ(failed->next, nullptr);
+            const Allocation failed = order[failing - 2];
+            whole = failed.cel;
+            EXPECT_EQ(set.celCount, failed.block == Block::kRecord ? failed.cel : failed.cel + 1);
+            if (failed.block != Block::kRecord) {
+                const Cel* cel = NthRecord(set.cels, static_cast<uint32_t>(failed.cel));
+                ASSERT_NE(cel, nullptr);
+                EXPECT_EQ(cel->width, images[failed.cel].width);
+                EXPECT_EQ(cel->pixels != nullptr, failed.block != Block::kPixels);
+                EXPECT_EQ(cel->next, nullptr);
             }
         }
         // The cels before the failing one are decoded in full.
-        const size_t whole = failing > allocations ? images.size() : (failing - 2) / kPerCel;
         for (size_t i = 0; i < whole; ++i) {
             const Cel* cel = NthRecord(set.cels, static_cast<uint32_t>(i));
             ASSERT_NE(cel, nullptr);

@@ -77,6 +77,46 @@ TEST_F(AllocationTest, BudgetIsChargedAndNotRefunded) {
     ReleaseBlock(exact);
 }
 
+// A kept work block costs the budget its largest size once: using it again,
+// or replacing it after a release, charges nothing until it must grow, and
+// then only the growth.
+TEST_F(AllocationTest, WorkBlocksAreChargedAtTheirHighWaterMark) {
+    AllocationBudget budget{1000};
+    WorkBlock block{};
+    ASSERT_TRUE(ReserveWorkBlock(block, 100, &budget));
+    EXPECT_EQ(block.size, 100u);
+    EXPECT_EQ(budget.remaining, 900u);
+    block.data[0] = 7;
+    // Large enough: the same block with its contents, nothing charged.
+    uint8_t* const first = block.data;
+    ASSERT_TRUE(ReserveWorkBlock(block, 60, &budget));
+    EXPECT_EQ(block.data, first);
+    EXPECT_EQ(block.data[0], 7);
+    EXPECT_EQ(budget.remaining, 900u);
+    // Growing charges the growth; the new block is zero-filled.
+    ASSERT_TRUE(ReserveWorkBlock(block, 250, &budget));
+    EXPECT_EQ(block.size, 250u);
+    EXPECT_EQ(block.data[0], 0);
+    EXPECT_EQ(budget.remaining, 750u);
+    EXPECT_EQ(hook::GetAllocationStats().liveBlocks, 1u);
+    // Released and made again up to the mark: nothing more.
+    ReleaseWorkBlock(block);
+    EXPECT_EQ(block.data, nullptr);
+    EXPECT_EQ(hook::GetAllocationStats().liveBlocks, 0u);
+    ASSERT_TRUE(ReserveWorkBlock(block, 250, &budget));
+    EXPECT_EQ(budget.remaining, 750u);
+    // Growth the budget cannot cover fails and leaves no block; growth it
+    // covers to the byte succeeds.
+    EXPECT_FALSE(ReserveWorkBlock(block, 1001, &budget));
+    EXPECT_EQ(block.data, nullptr);
+    EXPECT_EQ(budget.remaining, 750u);
+    ASSERT_TRUE(ReserveWorkBlock(block, 1000, &budget));
+    EXPECT_EQ(budget.remaining, 0u);
+    EXPECT_EQ(block.highWater, 1000u);
+    ReleaseWorkBlock(block);
+    EXPECT_EQ(hook::GetAllocationStats().liveBlocks, 0u);
+}
+
 TEST(CheckedBytes, ProductsAtAndPastTheCap) {
     EXPECT_EQ(CheckedBytes(255, 65535, 8192).has_value(), false);
     EXPECT_EQ(CheckedBytes(0, UINT64_MAX), size_t{0});

@@ -10,6 +10,7 @@
 #include "movie_open_fixture.h"
 #include "resource_loader_fixture.h"
 #include "support/allocation.h"
+#include "resources/planar_decoder.h"
 #include "support/limits.h"
 #include "format/byte_writer.h"
 #include "format/faults.h"
@@ -166,15 +167,23 @@ TEST_F(LimitsTest, ASetHoldsAtMostTheCelCap) {
 }
 
 // Every block an open makes is charged to the movie's budget, released or
-// not. A movie whose frame-count records make and drop the largest table
-// over and over, then a smaller one, then a canvas sized to the byte, spends
-// exactly the budget; one byte more fails the last allocation.
+// not, and the decoder's work buffers at their high-water mark. A movie
+// whose frame-count records make and drop the largest table over and over,
+// then a smaller one, then a canvas sized to the byte, spends exactly the
+// budget; one byte more fails the last allocation, and so does a BODY one
+// byte larger, which the work buffers must hold.
 TEST_F(LimitsTest, MovieBudgetIsSpentToTheByte) {
     constexpr uint64_t kFrame = sizeof(MovieFrame);
     constexpr uint64_t kBackdrop = sizeof(Backdrop);
     constexpr uint64_t kLargestTable = kFrame * (uint64_t{65535} + 1);
-    // Charged besides the frame tables: the blank backdrop and the one picture.
-    constexpr uint64_t kFixed = 2 * kBackdrop;
+    // A decoded 16 × 2 picture of one raw plane: its pixels, and the work
+    // buffers its BODY needs: the BODY's 4 bytes and one row buffer.
+    constexpr uint64_t kBody = 4;
+    constexpr uint64_t kDecodedPicture = 16 * 2 + kBody + flickwright::PlanarRowBufferBytes(16, 1);
+    static_assert(kDecodedPicture == 32 + 4 + (2 + 144));
+    // Charged besides the frame tables: the blank backdrop, the two pictures
+    // and what the decoded one needs.
+    constexpr uint64_t kFixed = 3 * kBackdrop + kDecodedPicture;
     constexpr uint64_t kLargestTables = (flickwright::kMovieBudgetBytes - kFixed) / kLargestTable;
     constexpr uint64_t kRest = flickwright::kMovieBudgetBytes - kFixed - kLargestTables * kLargestTable;
     // The last table of N frames costs (N + 1) frames and the lookup index:
@@ -204,18 +213,24 @@ TEST_F(LimitsTest, MovieBudgetIsSpentToTheByte) {
         uint64_t largestTables;
         bool withLastTable;
         uint64_t canvasWidth;
+        uint64_t bodyBytes;
         bool opens;
     };
     const Case cases[] = {
-        {"the whole budget", kLargestTables, true, kCanvas, true},
-        {"one byte more", kLargestTables, true, kCanvas + 1, false},
-        {"one more of the largest tables", kLargestTables + 1, false, kCanvas, false},
+        {"the whole budget", kLargestTables, true, kCanvas, kBody, true},
+        {"one byte more", kLargestTables, true, kCanvas + 1, kBody, false},
+        {"a BODY one byte larger", kLargestTables, true, kCanvas, kBody + 1, false},
+        {"one more of the largest tables", kLargestTables + 1, false, kCanvas, kBody, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Restart();
+        IlbmPicture decoded;
+        decoded.header = {.width = 16, .height = 2, .planes = 1};
+        decoded.body = std::vector<uint8_t>(c.bodyBytes, 0xC3);
         MovieWriter writer;
         writer.EmbeddedFiles().EmbeddedBackdrop(HeaderOnlyPicture(static_cast<uint16_t>(c.canvasWidth), 1));
+        writer.EmbeddedBackdrop(flickwright::format::WriteIlbm(decoded));
         for (uint64_t i = 0; i < c.largestTables; ++i) writer.FrameCount(65535);
         if (c.withLastTable) writer.FrameCount(static_cast<uint16_t>(kLastFrames));
         writer.End();
@@ -225,6 +240,13 @@ TEST_F(LimitsTest, MovieBudgetIsSpentToTheByte) {
             EXPECT_EQ(movie->budget.remaining, 0u);
             EXPECT_EQ(movie->frameCount, static_cast<int32_t>(kLastFrames));
             EXPECT_EQ(uint64_t{movie->width} * movie->height, kCanvas);
+            // The decoded picture, 0xC3 in each of its 2-byte rows.
+            const uint8_t* pixels = movie->backdrops->next->pixels;
+            ASSERT_NE(pixels, nullptr);
+            EXPECT_EQ(std::vector<uint8_t>(pixels, pixels + 8), (std::vector<uint8_t>{1, 1, 0, 0, 0, 0, 1, 1}));
+            // The work buffers are gone once the open returns.
+            EXPECT_EQ(movie->planarWork.source.data, nullptr);
+            EXPECT_EQ(movie->planarWork.rows.data, nullptr);
         }
     }
 }
@@ -295,6 +317,76 @@ TEST_F(LimitsTest, BodyBlocksStopAtTheLargestAllocation) {
             EXPECT_EQ(pixels[16 + 3], 0);
             EXPECT_EQ(pixels[16 + 4], 1);
             EXPECT_EQ(pixels[16 + 12], 0);
+        }
+    }
+}
+
+// A frame's cels may cover the canvas 16 times over, each placement counted
+// as the compositor clips it. The canvas is the default 352 × 240 (84480
+// pixels, so 1351680 cel pixels per frame); the set holds a whole-canvas cel
+// (1), a 1 × 1 cel (2), a 2 × 2 cel (3) and a whole-canvas cel without a
+// BODY (4), which draws nothing.
+TEST_F(LimitsTest, OneFrameDrawsAtMostSixteenCanvasesOfCels) {
+    static_assert(flickwright::kMaxCelCoverage * 352 * 240 == 1351680);
+    struct Placed {
+        uint16_t cel;
+        int16_t x;
+        int16_t y;
+        uint16_t layer = 0;
+        uint16_t frame = 1;
+    };
+    const auto whole = [](uint16_t count, uint16_t frame = 1) {
+        std::vector<Placed> placed;
+        for (uint16_t i = 0; i < count; ++i) placed.push_back({1, 0, 0, static_cast<uint16_t>(i % 16), frame});
+        return placed;
+    };
+    const auto with = [](std::vector<Placed> placed, std::vector<Placed> more) {
+        placed.insert(placed.end(), more.begin(), more.end());
+        return placed;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Placed> placed;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"16 canvases", whole(16), true},
+        {"16 canvases and 1 pixel", with(whole(16), {{2, 0, 0}}), false},
+        {"16 canvases and a pixel left of the canvas", with(whole(16), {{2, -1, 0}}), true},
+        {"16 canvases and a 2 x 2 cel cut to its top left pixel", with(whole(16), {{3, 351, 239}}), false},
+        {"16 canvases and a 2 x 2 cel right of the canvas", with(whole(16), {{3, 352, 0}}), true},
+        {"16 canvases and a canvas-sized cel without pixels", with(whole(16), {{4, 0, 0}}), true},
+        // 176 columns on each side: one canvas between them.
+        {"15 canvases and two halves", with(whole(15), {{1, 176, 0}, {1, -176, 0}}), true},
+        // 177 + 176 columns of 240 rows: 240 pixels past.
+        {"15 canvases and two halves a column too wide", with(whole(15), {{1, 175, 0}, {1, -176, 0}}), false},
+        {"15 canvases and two halves cut at top and bottom", with(whole(15), {{1, 0, 120}, {1, 0, -120}}), true},
+        {"15 canvases and two halves a row too high", with(whole(15), {{1, 0, 119}, {1, 0, -120}}), false},
+        {"16 canvases on each of two frames", with(whole(16, 1), whole(16, 2)), true},
+        {"16 canvases on frame 2 and 1 pixel", with(whole(16, 2), {{2, 0, 0, 7, 2}}), false},
+    };
+    SetFile set;
+    set.cels = {CelImage{.width = 352, .height = 240, .indices = std::vector<uint8_t>(352 * 240, 1)},
+                CelImage{.width = 1, .height = 1, .indices = {2}},
+                CelImage{.width = 2, .height = 2, .indices = {3, 3, 3, 3}},
+                CelImage{.width = 352, .height = 240}};
+    // The last cel keeps its size but has no pixels.
+    const std::vector<uint8_t> setFile =
+        flickwright::format::WriteFaultySet(set, {.cels = {{}, {}, {}, {.withBody = false}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        MovieWriter writer;
+        writer.FrameCount(2).EmbeddedFiles().EmbeddedCelSet(setFile);
+        for (const Placed& p : c.placed) {
+            // Each placement goes to the frame selected before its set record.
+            writer.FrameSelect(p.frame).CelSetSelect(0, 0, 0).PlaceCel(p.cel, p.x, p.y, p.layer);
+        }
+        writer.End();
+        Movie* movie = Open(writer);
+        EXPECT_EQ(movie != nullptr, c.opens);
+        if (movie != nullptr) {
+            EXPECT_EQ(uint64_t{movie->width} * movie->height, 84480u);
         }
     }
 }

@@ -1,8 +1,12 @@
 // Bitplane BODY data to one palette index per pixel, with hand-worked bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/host_services.h"
@@ -15,6 +19,8 @@
 namespace {
 
 using flickwright::DecodePlanarBody;
+using flickwright::PlanarWork;
+using flickwright::ReleasePlanarWork;
 using fwtest::HostOperation;
 using fwtest::MemoryHost;
 namespace hook = flickwright::allocation_hook;
@@ -36,17 +42,40 @@ protected:
         EXPECT_EQ(hook::GetAllocationStats().liveBlocks, 0u);
     }
 
-    // Decodes `body` as the whole of a file; `size` defaults to its length.
-    static DecodeResult Decode(const std::vector<uint8_t>& body, int32_t width, int32_t height, int32_t planes,
-                               int32_t masking, int32_t compression, std::optional<uint32_t> size = {}) {
+    // Decodes `body` as the whole of a file with the work buffers `work`;
+    // `size` defaults to the body's length.
+    static DecodeResult DecodeWith(PlanarWork& work, const std::vector<uint8_t>& body, int32_t width,
+                                   int32_t height, int32_t planes, int32_t masking, int32_t compression,
+                                   std::optional<uint32_t> size = {}) {
         MemoryHost::Instance().AddFile("body", body);
         const FwFileHandle file = flickwright::OpenFile("body", 0, 0);
         DecodeResult out;
         out.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-        out.result = DecodePlanarBody(file, size.value_or(static_cast<uint32_t>(body.size())), out.pixels.data(),
-                                      width, height, planes, masking, compression);
+        out.result = DecodePlanarBody(work, nullptr, file, size.value_or(static_cast<uint32_t>(body.size())),
+                                      out.pixels.data(), width, height, planes, masking, compression);
         flickwright::HostClose(file);
         return out;
+    }
+
+    // The same with fresh work buffers, released afterwards, as the first
+    // picture of an open has them.
+    static DecodeResult Decode(const std::vector<uint8_t>& body, int32_t width, int32_t height, int32_t planes,
+                               int32_t masking, int32_t compression, std::optional<uint32_t> size = {}) {
+        PlanarWork work{};
+        DecodeResult out = DecodeWith(work, body, width, height, planes, masking, compression, size);
+        ReleasePlanarWork(work);
+        return out;
+    }
+
+    // DecodePlanarBody on the file "body" with fresh work buffers, released
+    // afterwards.
+    static int32_t DecodeFile(FwFileHandle file, uint32_t size, uint8_t* destination, int32_t width, int32_t height,
+                              int32_t planes, int32_t masking, int32_t compression) {
+        PlanarWork work{};
+        const int32_t result =
+            DecodePlanarBody(work, nullptr, file, size, destination, width, height, planes, masking, compression);
+        ReleasePlanarWork(work);
+        return result;
     }
 };
 
@@ -138,7 +167,7 @@ TEST_F(PlanarDecoderTest, OrsIntoTheDestinationAndWritesNothingElse) {
     const FwFileHandle file = flickwright::OpenFile("body", 0, 0);
     // 9 pixels of picture followed by guard bytes that must stay untouched.
     std::vector<uint8_t> buffer = {2, 2, 2, 2, 2, 2, 2, 2, 2, 0xEE, 0xEE};
-    EXPECT_EQ(DecodePlanarBody(file, 2, buffer.data(), 9, 1, 1, 0, 0), 1);
+    EXPECT_EQ(DecodeFile(file, 2, buffer.data(), 9, 1, 1, 0, 0), 1);
     EXPECT_EQ(buffer, (std::vector<uint8_t>{3, 2, 2, 2, 2, 2, 2, 2, 2, 0xEE, 0xEE}));
 }
 
@@ -151,7 +180,7 @@ TEST_F(PlanarDecoderTest, ReadsTheBodyWithOneReadAndStopsAfterIt) {
     flickwright::HostSeek(file, 3, FW_SEEK_START);
     host.ClearCalls();
     std::vector<uint8_t> pixels(32 * 2, 0);
-    EXPECT_EQ(DecodePlanarBody(file, 5, pixels.data(), 32, 2, 1, 0, 1), 1);
+    EXPECT_EQ(DecodeFile(file, 5, pixels.data(), 32, 2, 1, 0, 1), 1);
     const std::vector<fwtest::HostCall> reads = host.CallsOf(HostOperation::kRead);
     ASSERT_EQ(host.calls().size(), 1u);
     ASSERT_EQ(reads.size(), 1u);
@@ -174,7 +203,7 @@ TEST_F(PlanarDecoderTest, FailedAllocationReadsAndWritesNothing) {
         hook::FailAllocationNumber(failing);
         host.ClearCalls();
         std::vector<uint8_t> pixels(16, 0);
-        EXPECT_EQ(DecodePlanarBody(file, 4, pixels.data(), 16, 1, 2, 0, 0), 0) << failing;
+        EXPECT_EQ(DecodeFile(file, 4, pixels.data(), 16, 1, 2, 0, 0), 0) << failing;
         EXPECT_EQ(hook::GetAllocationStats().allocationsMade, failing);
         EXPECT_TRUE(host.calls().empty()) << failing;
         EXPECT_EQ(pixels, std::vector<uint8_t>(16, 0)) << failing;
@@ -204,7 +233,7 @@ TEST_F(PlanarDecoderTest, SizesBeyondTheCapsFailCleanly) {
     std::vector<uint8_t> pixels(2048 * 2048, 0);
     for (const SizeCase& c : cases) {
         host.ClearCalls();
-        EXPECT_EQ(DecodePlanarBody(file, 2, pixels.data(), c.width, c.height, c.planes, 0, 0), c.expected) << c.name;
+        EXPECT_EQ(DecodeFile(file, 2, pixels.data(), c.width, c.height, c.planes, 0, 0), c.expected) << c.name;
         EXPECT_EQ(host.CallsOf(HostOperation::kRead).size(), c.expected == 1 ? 1u : 0u) << c.name;
         EXPECT_EQ(hook::GetAllocationStats().liveBlocks, 0u) << c.name;
     }
@@ -294,6 +323,214 @@ TEST_F(PlanarDecoderTest, PackedDataEndingMidRowLeavesTheRestZero) {
         EXPECT_EQ(decoded.result, 1) << c.name;
         EXPECT_EQ(decoded.pixels, expected) << c.name;
     }
+}
+
+// The decoder as the format describes it, without any of the shortcuts of
+// the real one: every plane row of every picture row unpacked in turn, into
+// its own place, until the rows are done, whether or not data is left.
+// The BODY is `size` bytes, of which the file delivers `data`; the rest
+// reads as zeros, as after a short read.
+std::vector<uint8_t> ReferenceDecode(const std::vector<uint8_t>& data, uint32_t size, uint32_t width, uint32_t height,
+                                     uint32_t planes, int32_t masking, int32_t compression) {
+    std::vector<uint8_t> source(size, 0);
+    std::copy_n(data.begin(), std::min<size_t>(data.size(), size), source.begin());
+    const size_t rowBytes = (size_t{width} + 15) / 16 * 2;
+    const uint32_t rowsPerLine = planes + (masking == 1 ? 1 : 0);
+    // Only the planes that reach the output are kept; the others are
+    // unpacked all the same.
+    const uint32_t keptPlanes = std::min(planes, 8u);
+    std::vector<uint8_t> planeBuffer(size_t{keptPlanes} * height * rowBytes, 0);
+    std::vector<uint8_t> discarded(rowBytes);
+    size_t at = 0;
+    for (uint32_t r = 0; r < height; ++r) {
+        for (uint32_t p = 0; p < rowsPerLine; ++p) {
+            uint8_t* row = p < keptPlanes ? planeBuffer.data() + (size_t{p} * height + r) * rowBytes : discarded.data();
+            if (compression == 0) {
+                for (size_t i = 0; i < rowBytes && at < source.size(); ++i) row[i] = source[at++];
+            } else {
+                int64_t owed = static_cast<int64_t>(rowBytes);
+                size_t out = 0;
+                while (owed > 0 && at < source.size()) {
+                    const int32_t n = static_cast<int8_t>(source[at++]);
+                    if (n >= 0) {
+                        for (int32_t k = 0; k <= n && at < source.size(); ++k, ++out) {
+                            const uint8_t byte = source[at++];
+                            if (out < rowBytes) row[out] = byte;
+                        }
+                        owed -= n + 1;
+                    } else if (n != -128) {
+                        if (at >= source.size()) break;
+                        const uint8_t byte = source[at++];
+                        for (int32_t k = 0; k < 1 - n; ++k, ++out) {
+                            if (out < rowBytes) row[out] = byte;
+                        }
+                        owed -= 1 - n;
+                    }
+                }
+            }
+        }
+    }
+    std::vector<uint8_t> pixels(size_t{width} * height, 0);
+    for (uint32_t p = 0; p < keptPlanes; ++p) {
+        for (uint32_t r = 0; r < height; ++r) {
+            const uint8_t* planeRow = planeBuffer.data() + (size_t{p} * height + r) * rowBytes;
+            for (uint32_t x = 0; x < width; ++x) {
+                if ((planeRow[x / 8] >> (7 - x % 8) & 1) != 0) pixels[size_t{r} * width + x] |= uint8_t(1u << p);
+            }
+        }
+    }
+    return pixels;
+}
+
+// Bytes no encoder writes: control bytes of every kind, -128 among them,
+// runs that pass the ends of their rows, all at random.
+std::vector<uint8_t> GarbageBody(size_t bytes, uint32_t seed) {
+    std::vector<uint8_t> body(bytes);
+    for (uint8_t& byte : body) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(seed >> 16);
+    }
+    return body;
+}
+
+TEST_F(PlanarDecoderTest, MatchesAStraightforwardDecoderOnEveryShapeAndCut) {
+    struct Shape {
+        uint32_t width;
+        uint32_t height;
+        uint32_t planes;
+        int32_t masking;
+        bool tall = false;  // millions of plane rows: only the cuts that matter most, to keep the test quick
+    };
+    const Shape shapes[] = {
+        {1, 65535, 255, 0, true},  // the tallest strip with the most planes
+        {16, 1024, 255, 1}, {352, 240, 5, 0}, {37, 3, 6, 1},  {17, 5, 9, 0},    {640, 4, 8, 1},
+        {256, 2, 1, 0},     {8, 3, 0, 1},     {0, 4, 3, 1},   {1000, 2, 8, 0}, {33, 7, 12, 1},
+    };
+    // One set of work buffers goes through the whole table, as an open keeps
+    // it from picture to picture: it grows, shrinks its use and holds the
+    // bytes of every BODY before.
+    PlanarWork kept{};
+    for (const Shape& shape : shapes) {
+        std::vector<uint8_t> picture(size_t{shape.width} * shape.height);
+        for (size_t i = 0; i < picture.size(); ++i) {
+            const size_t x = i % std::max(shape.width, 1u);
+            picture[i] = static_cast<uint8_t>(x < shape.width / 2 ? x / 9 + i / 300 : i * 37 + i / 3);
+        }
+        for (const int32_t compression : {0, 1}) {
+            flickwright::format::BodyOptions options{.withMask = shape.masking == 1,
+                                                     .compression = flickwright::format::BodyCompression(compression)};
+            // Rows are packed each on its own, so the first rows of a tall
+            // picture are encoded as a picture of those rows alone.
+            const uint32_t encodedRows = shape.tall ? 64 : shape.height;
+            const std::vector<uint8_t> encoded = flickwright::format::EncodePlanarBody(
+                std::span<const uint8_t>(picture).first(size_t{shape.width} * encodedRows), shape.width, encodedRows,
+                shape.planes, options);
+            struct Body {
+                const char* name;
+                std::vector<uint8_t> data;
+            };
+            std::vector<Body> bodies = {{"encoded", encoded}};
+            if (!shape.tall) bodies.push_back({"garbage", GarbageBody(std::min<size_t>(encoded.size(), 4000) + 3, shape.width)});
+            for (const Body& body : bodies) {
+                const auto full = static_cast<uint32_t>(body.data.size());
+                // The data the file holds and the size the BODY claims: whole,
+                // cut anywhere, empty, and claiming more than the file holds.
+                std::vector<std::pair<uint32_t, uint32_t>> cuts = {{0, 0}, {full / 2, full / 2}, {0, full}, {full, full + 300}};
+                if (!shape.tall) cuts.insert(cuts.end(), {{full, full}, {1, 1}, {full - full / 3, full}});
+                for (const auto& [held, claimed] : cuts) {
+                    SCOPED_TRACE(std::to_string(shape.width) + "x" + std::to_string(shape.height) + "x" +
+                                 std::to_string(shape.planes) + " masking " + std::to_string(shape.masking) +
+                                 " compression " + std::to_string(compression) + " " + body.name + ", " +
+                                 std::to_string(held) + " of " + std::to_string(claimed) + " bytes");
+                    const std::vector<uint8_t> data(body.data.begin(), body.data.begin() + std::min(held, full));
+                    const std::vector<uint8_t> expected = ReferenceDecode(data, claimed, shape.width, shape.height,
+                                                                          shape.planes, shape.masking, compression);
+                    const auto w = static_cast<int32_t>(shape.width);
+                    const auto h = static_cast<int32_t>(shape.height);
+                    const auto p = static_cast<int32_t>(shape.planes);
+                    const DecodeResult fresh = Decode(data, w, h, p, shape.masking, compression, claimed);
+                    EXPECT_EQ(fresh.result, 1);
+                    EXPECT_TRUE(fresh.pixels == expected);
+                    // The kept buffers, just filled with 0xFF bytes by a BODY of
+                    // the claimed size: what the short read leaves must still
+                    // read as zeros.
+                    DecodeWith(kept, std::vector<uint8_t>(claimed, 0xFF), w, h, p, shape.masking, compression);
+                    const DecodeResult reused = DecodeWith(kept, data, w, h, p, shape.masking, compression, claimed);
+                    EXPECT_EQ(reused.result, 1);
+                    EXPECT_TRUE(reused.pixels == expected);
+                }
+            }
+        }
+    }
+    ReleasePlanarWork(kept);
+}
+
+// The work buffers are charged at their high-water mark: a run of pictures
+// costs the budget what its largest BODY and its widest row buffer take,
+// however many pictures there are.
+TEST_F(PlanarDecoderTest, ChargesItsBuffersAtTheirHighWaterMark) {
+    MemoryHost::Instance().AddFile("body", GarbageBody(3000, 7));
+    struct Picture {
+        uint32_t bodyBytes;
+        int32_t width;
+        int32_t planes;
+    };
+    const Picture pictures[] = {{100, 16, 1}, {40, 320, 5}, {3000, 64, 2}, {3000, 64, 2}, {10, 8, 8}, {2999, 320, 5}};
+    constexpr uint64_t kBudget = 100000;
+    flickwright::AllocationBudget budget{kBudget};
+    PlanarWork work{};
+    size_t allocations = 0;
+    for (const Picture& picture : pictures) {
+        const FwFileHandle file = flickwright::OpenFile("body", 0, 0);
+        std::vector<uint8_t> pixels(static_cast<size_t>(picture.width) * 2);
+        const size_t before = hook::GetAllocationStats().allocationsMade;
+        EXPECT_EQ(DecodePlanarBody(work, &budget, file, picture.bodyBytes, pixels.data(), picture.width, 2,
+                                   picture.planes, 0, 1),
+                  1);
+        allocations += hook::GetAllocationStats().allocationsMade - before;
+        flickwright::HostClose(file);
+        EXPECT_EQ(kBudget - budget.remaining, work.source.highWater + work.rows.highWater);
+    }
+    EXPECT_EQ(work.source.highWater, 3000u);
+    EXPECT_EQ(work.source.size, 3000u);
+    EXPECT_EQ(work.rows.highWater, work.rows.size);
+    // Blocks are made only when a picture needs more than the largest so
+    // far: the first picture's two, then the 3000-byte BODY, and the row
+    // buffers of 5 planes of 320 pixels and of 8 planes of 8.
+    EXPECT_EQ(allocations, 5u);
+    ReleasePlanarWork(work);
+    EXPECT_EQ(work.source.highWater, 0u);
+
+    // A BODY the budget cannot cover beside the buffers fails like any
+    // other allocation: nothing is read.
+    flickwright::AllocationBudget small{50};
+    MemoryHost::Instance().ClearCalls();
+    const FwFileHandle file = flickwright::OpenFile("body", 0, 0);
+    std::vector<uint8_t> pixels(16, 0);
+    EXPECT_EQ(DecodePlanarBody(work, &small, file, 51, pixels.data(), 16, 1, 1, 0, 1), 0);
+    EXPECT_TRUE(MemoryHost::Instance().CallsOf(HostOperation::kRead).empty());
+    EXPECT_EQ(pixels, std::vector<uint8_t>(16, 0));
+    flickwright::HostClose(file);
+    ReleasePlanarWork(work);
+}
+
+// A BODY of more than 1 MiB does not stay in the work buffers after its
+// picture: it was claimed, not necessarily delivered, and clearing it for
+// the next picture would cost what the claim says.
+TEST_F(PlanarDecoderTest, KeepsOnlyModestSourceBlocks) {
+    MemoryHost::Instance().AddFile("body", {0x01, 0xF0, 0x0F});
+    PlanarWork work{};
+    std::vector<uint8_t> pixels(16, 0);
+    for (const uint32_t size : {uint32_t{1} << 20, (uint32_t{1} << 20) + 1, 3u}) {
+        const FwFileHandle file = flickwright::OpenFile("body", 0, 0);
+        std::fill(pixels.begin(), pixels.end(), 0);
+        EXPECT_EQ(DecodePlanarBody(work, nullptr, file, size, pixels.data(), 16, 1, 1, 0, 1), 1);
+        flickwright::HostClose(file);
+        EXPECT_EQ(work.source.data != nullptr, size <= (uint32_t{1} << 20)) << size;
+        EXPECT_EQ(pixels, Digits("1111000000001111")) << size;
+    }
+    EXPECT_EQ(work.source.highWater, (size_t{1} << 20) + 1);
+    ReleasePlanarWork(work);
 }
 
 }  // namespace

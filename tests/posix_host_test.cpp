@@ -136,20 +136,20 @@ TEST_F(PosixHostTest, ReadBytePastTheEndGivesZero) {
     host_.close(file);
 }
 
-TEST_F(PosixHostTest, ShortReadDeliversWhatTheFileHasAndZeroFillsTheRest) {
+TEST_F(PosixHostTest, ShortReadDeliversWhatTheFileHasAndLeavesTheRest) {
     const FwFileHandle file = host_.open(MakeNamedFile("ten", "0123456789").c_str(), 0, 0);
     ASSERT_NE(file, 0u);
     char buffer[8];
     std::memset(buffer, 0xAA, sizeof buffer);
     host_.seek(file, 6, FW_SEEK_START);
     host_.read(file, buffer, sizeof buffer);
-    EXPECT_EQ(std::string(buffer, sizeof buffer), std::string("6789\0\0\0\0", 8));
+    EXPECT_EQ(std::string(buffer, sizeof buffer), std::string("6789\xAA\xAA\xAA\xAA", 8));
     EXPECT_NE(host_.atEnd(file), 0);
 
     std::memset(buffer, 0xAA, sizeof buffer);
     host_.seek(file, 100, FW_SEEK_START);
     host_.read(file, buffer, sizeof buffer);
-    EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(8, '\0'));
+    EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(8, '\xAA'));
     host_.close(file);
 }
 

@@ -8,4 +8,9 @@ namespace flickwright {
 
 void CompleteFrameTable(Movie& movie) noexcept;
 
+// Whether every frame's cels, each placement clipped to the canvas as the
+// compositor clips it, draw at most kMaxCelCoverage times the canvas area.
+// Needs the canvas size; a movie that fails it counts as out of memory.
+bool CelDrawingFitsTheCanvas(const Movie& movie) noexcept;
+
 }  // namespace flickwright

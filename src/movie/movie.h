@@ -10,6 +10,7 @@
 #include "flickwright/plugin_abi.h"
 #include "resources/backdrop.h"
 #include "resources/cel_set.h"
+#include "resources/planar_decoder.h"
 #include "resources/reference_resolution.h"
 #include "resources/sound_sample.h"
 #include "support/allocation.h"
@@ -109,10 +110,22 @@ struct Movie {
     AudioChannel channels[kChannelCount];
     VolumeMapping* volumeMappings;
 
+    // The resources of each list by number, borrowed: entry n is resource
+    // n. Records pick resources here, and a new one is appended after the
+    // last entry, without walking the list.
+    Backdrop* backdropByNumber[kMaxResourcesPerKind];
+    SoundSample* sampleByNumber[kMaxResourcesPerKind];
+    CelSet* celSetByNumber[kMaxResourcesPerKind];
+
     // What this movie may still allocate while it opens (set to
     // kMovieBudgetBytes when the record is made); every allocation of the
     // open is charged to it.
     AllocationBudget budget;
+
+    // The planar decoder's work buffers, kept from one picture to the next
+    // while the movie opens and charged to the budget at their high-water
+    // mark; released before OpenVideo returns.
+    PlanarWork planarWork;
 
     // Index for finding the frame shown at a time (PrepareFrameLookup):
     // entry i - 1 holds the largest end time, in 32-bit wrapped ms, among
@@ -159,20 +172,33 @@ void AppendRecord(Record*& head, Record* record) noexcept {
     }
 }
 
+// Appends `record` to a list whose records `byNumber` also holds in order,
+// and counts it; the caller has checked the count against its cap. A list
+// whose count was set without numbering its records (as tests set it) is
+// walked to its end instead.
+template <typename Record>
+void AppendNumbered(Record*& head, Record** byNumber, uint32_t& count, Record* record) noexcept {
+    if (Record* last = count == 0 ? nullptr : byNumber[count - 1]) {
+        last->next = record;
+    } else {
+        AppendRecord(head, record);
+    }
+    byNumber[count++] = record;
+}
+
 // A new zero-filled resource record appended to its list and counted. This
 // comes before any byte of the resource's file is read, so resource numbers
 // follow the order of the movie's references whatever the file holds. Null
 // when the kind is at its cap or memory ran out.
 template <typename Record>
-Record* AppendNewResource(Movie& movie, Record*& head, uint32_t& count) noexcept {
+Record* AppendNewResource(Movie& movie, Record*& head, Record** byNumber, uint32_t& count) noexcept {
     if (count >= kMaxResourcesPerKind) {
         ReportLimitReached(Limit::kResourcesPerKind);
         return nullptr;
     }
     Record* record = AllocateRecord<Record>(&movie.budget);
     if (record == nullptr) return nullptr;
-    AppendRecord(head, record);
-    ++count;
+    AppendNumbered(head, byNumber, count, record);
     return record;
 }
 

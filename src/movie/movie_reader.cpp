@@ -106,7 +106,7 @@ bool HandleCelSetSelect(ReaderState& state) noexcept {
     const int16_t originY = state.reader.ReadS16();
     state.reader.Skip(4);
     if (number >= state.movie.celSetCount) return false;
-    CelSet* set = NthRecord(state.movie.celSets, number);
+    CelSet* set = state.movie.celSetByNumber[number];
     if (set == nullptr) return false;
     state.celSet = set;
     state.placementFrame = state.currentFrame;
@@ -120,7 +120,7 @@ bool HandleCelSetSelect(ReaderState& state) noexcept {
 Cel* PlacedCel(const CelSet& set, uint16_t number) noexcept {
     const uint32_t index = number == 0 ? 0 : number - 1u;
     if (index >= set.celCount) return nullptr;
-    return NthRecord(set.cels, index);
+    return set.celByIndex[index];
 }
 
 bool HandleCelPlacement(ReaderState& state) noexcept {
@@ -159,7 +159,7 @@ bool HandleBackdropSelect(ReaderState& state) noexcept {
     Backdrop* backdrop = state.movie.blankBackdrop;
     if (number != kNoBackdropPicture) {
         if (number >= state.movie.backdropCount) return false;
-        backdrop = NthRecord(state.movie.backdrops, number);
+        backdrop = state.movie.backdropByNumber[number];
         if (backdrop == nullptr) return false;
     }
     frame->backdrop = backdrop;
@@ -208,7 +208,7 @@ bool HandleSoundTrigger(ReaderState& state) noexcept {
     const uint16_t mask = state.reader.ReadU16();
     MovieFrame* frame = CurrentFrame(state);
     if (frame == nullptr || number >= state.movie.sampleCount) return false;
-    SoundSample* sample = NthRecord(state.movie.samples, number);
+    SoundSample* sample = state.movie.sampleByNumber[number];
     if (sample == nullptr) return false;
     if (volume == 0) return true;
     ReportSoundTrigger(number, period);
@@ -399,6 +399,8 @@ Movie* OpenVideo(const char* fileName, StreamInfo* stream) noexcept {
     if (!ReadRecords(*movie)) return nullptr;
     HostClose(movie->fileHandle);
     movie->fileHandle = 0;
+    // Every picture is decoded; playback needs no work buffers.
+    ReleasePlanarWork(movie->planarWork);
 
     // Playback needs a frame table; a movie that never gave its frame count has none.
     if (movie->frames == nullptr) return nullptr;
@@ -406,6 +408,9 @@ Movie* OpenVideo(const char* fileName, StreamInfo* stream) noexcept {
     // Like every other allocation of the open, the lookup index failing fails the movie.
     if (PrepareFrameLookup(*movie) == 0) return nullptr;
     if (!AllocateCanvas(*movie)) return nullptr;
+    // With the canvas size known, no frame may draw more cel pixels than
+    // the cap allows; a movie that asks for more counts as out of memory.
+    if (!CelDrawingFitsTheCanvas(*movie)) return nullptr;
     FillStreamInfo(*movie, *stream);
     return movie.release();
 }

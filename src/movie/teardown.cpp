@@ -51,6 +51,7 @@ void CloseVideo(Movie* movie) noexcept {
     ReleaseBlock(movie->canvas);
     if (movie->fileHandle != 0) HostClose(movie->fileHandle);
     ReleaseBlock(movie->frameEnds);
+    ReleasePlanarWork(movie->planarWork);
     ReleaseBlock(movie);
 }
 

@@ -50,8 +50,8 @@ int32_t LoadPixels(Movie& movie, HostReader& reader, Backdrop& backdrop, uint32_
     const size_t area = size_t{backdrop.width} * backdrop.height;
     backdrop.pixels = static_cast<uint8_t*>(AllocateZeroed(area, &movie.budget));
     if (backdrop.pixels == nullptr) return 0;
-    return DecodePlanarBody(reader.file(), size, backdrop.pixels, backdrop.width, backdrop.height, backdrop.nPlanes,
-                            backdrop.masking, backdrop.compression) != 0
+    return DecodePlanarBody(movie.planarWork, &movie.budget, reader.file(), size, backdrop.pixels, backdrop.width,
+                            backdrop.height, backdrop.nPlanes, backdrop.masking, backdrop.compression) != 0
                ? 1
                : 0;
 }
@@ -59,7 +59,7 @@ int32_t LoadPixels(Movie& movie, HostReader& reader, Backdrop& backdrop, uint32_
 }  // namespace
 
 int32_t LoadBackdrop(Movie& movie, FwFileHandle file) noexcept {
-    Backdrop* backdrop = AppendNewResource(movie, movie.backdrops, movie.backdropCount);
+    Backdrop* backdrop = AppendNewResource(movie, movie.backdrops, movie.backdropByNumber, movie.backdropCount);
     if (backdrop == nullptr) return 0;
 
     HostReader reader(file);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "flickwright/plugin_abi.h"
+#include "support/limits.h"
 
 namespace flickwright {
 
@@ -22,6 +23,10 @@ struct CelSet {
     Cel* cels;  // cel number 1 is the head
     uint32_t celCount;
     CelSet* next;
+    // The same cels by position, borrowed: cel number i + 1 is entry i. A
+    // placement picks its cel here, and a new cel is appended after the
+    // last entry, without walking the list.
+    Cel* celByIndex[kMaxCelsPerSet];
 };
 
 // Reads one set file from the file's current position into a new CelSet

@@ -58,8 +58,9 @@ bool LoadCelPixels(Movie& movie, HostReader& reader, Cel& cel, uint32_t size) no
     if (!PictureAreaFits(cel.width, cel.height)) return false;
     cel.pixels = static_cast<uint8_t*>(AllocateZeroed(size_t{cel.width} * cel.height, &movie.budget));
     if (cel.pixels == nullptr) return false;
-    return DecodePlanarBody(reader.file(), size, cel.pixels, static_cast<int32_t>(cel.width),
-                            static_cast<int32_t>(cel.height), kCelPlanes, kCelMasking, kCelCompression) != 0;
+    return DecodePlanarBody(movie.planarWork, &movie.budget, reader.file(), size, cel.pixels,
+                            static_cast<int32_t>(cel.width), static_cast<int32_t>(cel.height), kCelPlanes, kCelMasking,
+                            kCelCompression) != 0;
 }
 
 // One cel FORM, whose first byte may have been read already. The BODY ends
@@ -110,8 +111,7 @@ int32_t ReadCels(Movie& movie, HostReader& reader, CelSet& set, int32_t celCount
         }
         Cel* cel = AllocateRecord<Cel>(&movie.budget);
         if (cel == nullptr) return 0;
-        AppendRecord(set.cels, cel);
-        ++set.celCount;
+        AppendNumbered(set.cels, set.celByIndex, set.celCount, cel);
         const CelEnd end = ReadCel(movie, reader, *cel, first);
         if (end == CelEnd::kNoMemory) return 0;
         bodyMayBePadded = end == CelEnd::kAfterOddBody;
@@ -122,7 +122,7 @@ int32_t ReadCels(Movie& movie, HostReader& reader, CelSet& set, int32_t celCount
 }  // namespace
 
 int32_t LoadCelSet(Movie& movie, FwFileHandle file) noexcept {
-    CelSet* set = AppendNewResource(movie, movie.celSets, movie.celSetCount);
+    CelSet* set = AppendNewResource(movie, movie.celSets, movie.celSetByNumber, movie.celSetCount);
     if (set == nullptr) return 0;
 
     // The set header: only the cel count and the colour-section length are

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <utility>
 
 #include "host/host_reader.h"
-#include "support/allocation.h"
 #include "support/cpu_features.h"
 #include "support/limits.h"
 
@@ -43,8 +43,6 @@ struct PlaneLayout {
     size_t height;
     size_t planes;
     size_t rowBytes;
-
-    size_t RowOffset(size_t plane, size_t row) const { return (plane * height + row) * rowBytes; }
 };
 
 // The BODY bytes still to be consumed, as two pointers: the unpacking loops
@@ -56,53 +54,65 @@ struct SourceBytes {
     size_t left() const { return static_cast<size_t>(end - next); }
 };
 
-// Runs this short are written with one fixed-size copy or fill, which the
-// compiler turns into a single register store: most runs in painted
-// pictures are this short, and a call per run would cost more than the run.
-constexpr size_t kShortRun = 16;
+// The longest ByteRun1 run, and the block in which runs are stored.
+constexpr size_t kLongestRun = 128;
+constexpr size_t kRunBlock = 16;
 
-// Unpacks one ByteRun1 row into `row`. Runs that overshoot the row are
-// clipped, but their bytes are still consumed, so the next row starts at its
-// own first byte. When the data ends early the rest of the row is zero.
+// Room after each plane row in the row buffer. Runs are stored as whole
+// 16-byte blocks, and a run may pass the end of its row by up to 127 bytes;
+// what lands beyond the row is never read.
+constexpr size_t kRowSlack = kPlanarRowSlack;
+static_assert(kRowSlack >= kLongestRun - 1 + kRunBlock);
+
+// One 16-byte block, which the compiler keeps in a vector register: most
+// runs in painted pictures take one or two, and a copy call per run
+// (`rep movs` for a variable length) would cost more than the run.
+inline void CopyBlock(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, kRunBlock); }
+inline void FillBlock(uint8_t* to, uint8_t value) { std::memset(to, value, kRunBlock); }
+
+// Unpacks one ByteRun1 row into `row`, which has kRowSlack bytes of room
+// after its `rowBytes`. Runs that overshoot the row are clipped (their
+// excess lands in the slack), but their bytes are still consumed, so the
+// next row starts at its own first byte. When the data ends early the rest
+// of the row is zero.
 //
-// A short run is stored as a whole kShortRun-byte block when the row and the
-// source have room for it; the bytes past the run are written again by the
-// runs that follow, or cleared when the data ends before they come.
+// Runs are stored in whole blocks, so up to 15 bytes past a run are written
+// too; the runs that follow write them again, or they are cleared when the
+// data ends before the row is full. A literal is copied in whole blocks
+// only when the source holds a whole longest run after its control byte,
+// so no block reads past the data.
 void UnpackRow(SourceBytes& source, uint8_t* row, size_t rowBytes) {
     // A local copy of the cursor stays in registers; through the reference
     // every run would store it and load it back.
     SourceBytes in = source;
     size_t filled = 0;
-    while (filled < rowBytes) {
-        if (in.next == in.end) break;
+    while (filled < rowBytes && in.next != in.end) {
         const int32_t n = static_cast<int8_t>(*in.next++);
-        if (n == -128) continue;
-        const bool literal = n >= 0;
-        const size_t count = literal ? static_cast<size_t>(n) + 1 : static_cast<size_t>(1 - n);
-        if (literal && count <= kShortRun && rowBytes - filled >= kShortRun && in.left() >= kShortRun) {
-            std::memcpy(row + filled, in.next, kShortRun);
-            in.next += count;
-            filled += count;
-            continue;
-        }
-        if (literal) {
-            const size_t available = std::min(count, in.left());
-            std::memcpy(row + filled, in.next, std::min(available, rowBytes - filled));
-            in.next += available;
-            if (available < count) {
-                filled += available;
-                break;
+        if (n >= 0) {
+            const size_t count = static_cast<size_t>(n) + 1;
+            uint8_t* out = row + filled;
+            if (in.left() >= kLongestRun) {
+                CopyBlock(out, in.next);
+                for (size_t i = kRunBlock; i < count; i += kRunBlock) CopyBlock(out + i, in.next + i);
+                in.next += count;
+                filled += count;
+                continue;
             }
-            filled += count;
+            // Near the end of the data: exactly what is there.
+            const size_t available = std::min(count, in.left());
+            std::memcpy(out, in.next, available);
+            in.next += available;
+            filled += available;
+            if (available < count) break;
             continue;
         }
+        if (n == -128) continue;
         if (in.next == in.end) break;
+        const size_t count = static_cast<size_t>(1 - n);
         const uint8_t value = *in.next++;
-        if (count <= kShortRun && rowBytes - filled >= kShortRun) {
-            std::memset(row + filled, value, kShortRun);
-        } else {
-            std::memset(row + filled, value, std::min(count, rowBytes - filled));
-        }
+        uint8_t* out = row + filled;
+        FillBlock(out, value);
+        for (size_t i = kRunBlock; i < count; i += kRunBlock) FillBlock(out + i, value);
         filled += count;
     }
     if (filled < rowBytes) std::memset(row + filled, 0, rowBytes - filled);
@@ -126,15 +136,14 @@ void SkipPackedRow(SourceBytes& source, size_t rowBytes) {
     }
 }
 
-// Copies one raw row; a row cut short by the end of the data keeps zeros.
+// Copies one raw row; what a row cut short by the end of the data lacks is
+// zero.
 void CopyRow(SourceBytes& source, uint8_t* row, size_t rowBytes) {
     const size_t available = std::min(rowBytes, source.left());
     std::memcpy(row, source.next, available);
+    std::memset(row + available, 0, rowBytes - available);
     source.next += available;
 }
-
-// Consumes one raw row whose bytes nothing reads.
-void SkipRawRow(SourceBytes& source, size_t rowBytes) { source.next += std::min(rowBytes, source.left()); }
 
 // ORs 8 pixel bytes of `word`, lowest byte first, into `out`.
 inline void OrEightPixels(uint8_t* out, uint64_t word) {
@@ -236,9 +245,9 @@ const std::array<ConvertRowFunction, kOutputPlanes>& Converters() {
 
 ConvertRowFunction ConverterFor(size_t planes) { return Converters()[std::min<size_t>(planes, kOutputPlanes) - 1]; }
 
-// The plane row `p` of picture row `r`, raw: converted where it lies in the
-// source when the data holds all of it, else copied into its place in the
-// plane buffer, whose zeros then stand for the missing bytes.
+// A raw plane row: converted where it lies in the source when the data
+// holds all of it, else copied into `planeRow` with zeros for the missing
+// bytes.
 const uint8_t* TakeRawRow(SourceBytes& source, uint8_t* planeRow, size_t rowBytes) {
     if (source.left() >= rowBytes) {
         const uint8_t* row = source.next;
@@ -249,20 +258,48 @@ const uint8_t* TakeRawRow(SourceBytes& source, uint8_t* planeRow, size_t rowByte
     return planeRow;
 }
 
+// The destination is usually a fresh block whose pages the system maps on
+// first touch. The conversion reads each pixel before it writes it, and a
+// read of an untouched page maps a shared page of zeros that the write then
+// has to replace: two page faults where one will do. So each page of a
+// destination row is touched first by a write that changes nothing.
+class PageToucher {
+public:
+    explicit PageToucher(uint8_t* start) noexcept : next_(reinterpret_cast<uintptr_t>(start)) {}
+
+    // Touches every page not yet touched that holds a byte before `end`.
+    void TouchBefore(const uint8_t* end) noexcept {
+        const auto limit = reinterpret_cast<uintptr_t>(end);
+        while (next_ < limit) {
+            std::atomic_ref<uint8_t>(*reinterpret_cast<uint8_t*>(next_)).fetch_or(0, std::memory_order_relaxed);
+            next_ = (next_ | (kPageBytes - 1)) + 1;
+        }
+    }
+
+private:
+    static constexpr uintptr_t kPageBytes = 4096;
+    uintptr_t next_;
+};
+
 // Unpacks the BODY and turns it into palette indices one picture row at a
 // time, so that the row's plane bytes are converted while they are still in
-// the cache. Rows of planes 8 and above and mask rows are consumed without
-// being stored, as nothing reads them.
-void DecodeRows(SourceBytes source, uint8_t* planeBuffer, const PlaneLayout& layout, bool withMask, bool compressed,
-                uint8_t* destination) {
-    if (layout.rowBytes == 0) return;
-    auto skip = compressed ? SkipPackedRow : SkipRawRow;
+// the cache; the row buffer holds the plane rows of one picture row, each
+// `rowStride` bytes apart. Rows of planes 8 and above and mask rows are
+// consumed without being stored, as nothing reads them. The work ends with
+// the data: the picture rows after it stay zero, so a BODY that ends early
+// costs no more than its bytes, whatever the picture's size and planes.
+void DecodeRows(SourceBytes source, uint8_t* rowBuffer, size_t rowStride, const PlaneLayout& layout, bool withMask,
+                bool compressed, uint8_t* destination) {
     const size_t outputPlanes = std::min<size_t>(layout.planes, kOutputPlanes);
-    const ConvertRowFunction convert = outputPlanes == 0 ? nullptr : ConverterFor(outputPlanes);
+    // Without a plane that reaches the output every pixel stays 0.
+    if (layout.rowBytes == 0 || outputPlanes == 0) return;
+    const ConvertRowFunction convert = ConverterFor(outputPlanes);
+    const size_t passedRows = layout.planes - outputPlanes + (withMask ? 1 : 0);
     std::array<const uint8_t*, kOutputPlanes> planeRows{};
-    for (size_t r = 0; r < layout.height; ++r) {
+    PageToucher pages(destination);
+    for (size_t r = 0; r < layout.height && source.next != source.end; ++r) {
         for (size_t p = 0; p < outputPlanes; ++p) {
-            uint8_t* row = planeBuffer + layout.RowOffset(p, r);
+            uint8_t* row = rowBuffer + p * rowStride;
             if (compressed) {
                 UnpackRow(source, row, layout.rowBytes);
                 planeRows[p] = row;
@@ -270,40 +307,69 @@ void DecodeRows(SourceBytes source, uint8_t* planeBuffer, const PlaneLayout& lay
                 planeRows[p] = TakeRawRow(source, row, layout.rowBytes);
             }
         }
-        for (size_t p = outputPlanes; p < layout.planes; ++p) skip(source, layout.rowBytes);
-        if (withMask) skip(source, layout.rowBytes);
-        if (convert != nullptr) convert(planeRows.data(), layout.width, destination + r * layout.width);
+        if (compressed) {
+            for (size_t i = 0; i < passedRows && source.next != source.end; ++i) SkipPackedRow(source, layout.rowBytes);
+        } else {
+            source.next += std::min(passedRows * layout.rowBytes, source.left());
+        }
+        uint8_t* out = destination + r * layout.width;
+        pages.TouchBefore(out + layout.width);
+        convert(planeRows.data(), layout.width, out);
     }
 }
 
 size_t NonNegative(int32_t value) { return value > 0 ? static_cast<size_t>(value) : 0; }
 
+// A source block larger than this is released after its picture instead of
+// kept: clearing what its Read may have written, for the next picture,
+// would cost as much as the block, where a fresh block from the allocator
+// costs only the pages that are used. A BODY whose size claims far more
+// bytes than its file holds then stays as cheap as a short one.
+constexpr size_t kLargestKeptSource = size_t{1} << 20;
+
 }  // namespace
 
-int32_t DecodePlanarBody(FwFileHandle file, uint32_t size, uint8_t* destination, int32_t width, int32_t height,
-                         int32_t planes, int32_t masking, int32_t compression) noexcept {
+void ReleasePlanarWork(PlanarWork& work) noexcept {
+    ReleaseWorkBlock(work.source);
+    ReleaseWorkBlock(work.rows);
+    work = {};
+}
+
+int32_t DecodePlanarBody(PlanarWork& work, AllocationBudget* budget, FwFileHandle file, uint32_t size,
+                         uint8_t* destination, int32_t width, int32_t height, int32_t planes, int32_t masking,
+                         int32_t compression) noexcept {
     // Negative sizes cannot come from a file's 16-bit fields; they count as
     // an empty picture.
     PlaneLayout layout{NonNegative(width), NonNegative(height), NonNegative(planes), 0};
     layout.rowBytes = (layout.width + 15) / 16 * 2;
-    // A picture larger than the cap counts as a failed allocation.
+    // A picture larger than the cap counts as a failed allocation, and so
+    // does one whose planes, all of them stored, would not fit in one block
+    // (planes × height × row bytes): the decoder stores only one picture row
+    // of the planes that reach the output, but the pictures it accepts stay
+    // those of a decoder that stores them all.
     if (!PictureAreaFits(layout.width, layout.height)) return 0;
+    if (!CheckedBytes(layout.planes, layout.height, layout.rowBytes)) return 0;
 
-    auto* source = static_cast<uint8_t*>(AllocateZeroed(size));
-    if (source == nullptr) return 0;
-    const std::optional<size_t> planeBytes = CheckedBytes(layout.planes, layout.height, layout.rowBytes);
-    auto* planeBuffer = planeBytes ? static_cast<uint8_t*>(AllocateZeroed(*planeBytes)) : nullptr;
-    if (planeBuffer == nullptr) {
-        ReleaseBlock(source);
-        return 0;
-    }
+    // A new block comes zero-filled; a kept one may hold an earlier BODY.
+    if (work.source.data == nullptr || work.source.size < size) work.sourceDirty = 0;
+    if (!ReserveWorkBlock(work.source, size, budget)) return 0;
+    const size_t rowStride = layout.rowBytes + kRowSlack;
+    if (!ReserveWorkBlock(work.rows, PlanarRowBufferBytes(layout.width, layout.planes), budget)) return 0;
 
-    // One Read for the whole BODY; a short read leaves zeros behind it.
+    // One Read for the whole BODY. How many bytes it delivers is not
+    // known, so what an earlier Read may have left where this one asks is
+    // cleared first: a short read leaves zeros, as in a fresh block.
+    uint8_t* source = work.source.data;
+    std::memset(source, 0, std::min<size_t>(size, work.sourceDirty));
+    work.sourceDirty = std::max<size_t>(work.sourceDirty, size);
     HostReader(file).ReadBytes(source, size);
-    DecodeRows({source, source + size}, planeBuffer, layout, masking == 1, compression != 0, destination);
+    DecodeRows({source, source + size}, work.rows.data, rowStride, layout, masking == 1, compression != 0,
+               destination);
 
-    ReleaseBlock(planeBuffer);
-    ReleaseBlock(source);
+    if (work.source.size > kLargestKeptSource) {
+        ReleaseWorkBlock(work.source);
+        work.sourceDirty = 0;
+    }
     return 1;
 }
 

@@ -53,7 +53,7 @@ bool TakeBody(HostReader& reader, Movie& movie, SoundSample& sample, uint32_t ch
 }  // namespace
 
 int32_t LoadSoundSample(Movie& movie, FwFileHandle file) noexcept {
-    SoundSample* sample = AppendNewResource(movie, movie.samples, movie.sampleCount);
+    SoundSample* sample = AppendNewResource(movie, movie.samples, movie.sampleByNumber, movie.sampleCount);
     if (sample == nullptr) return 0;
 
     HostReader reader(file);

@@ -23,15 +23,42 @@ bool FitsOneBlock(size_t bytes) noexcept {
     return false;
 }
 
+// A zero-filled block of `bytes` bytes for which the budget pays `charge`.
+void* AllocateCharged(size_t bytes, size_t charge, AllocationBudget* budget) noexcept;
+
 }  // namespace
+
+void* AllocateZeroed(size_t bytes, AllocationBudget* budget) noexcept { return AllocateCharged(bytes, bytes, budget); }
+
+bool ReserveWorkBlock(WorkBlock& block, size_t bytes, AllocationBudget* budget) noexcept {
+    if (block.data != nullptr && block.size >= bytes) return true;
+    // The old contents are not needed, so the old block goes first.
+    ReleaseWorkBlock(block);
+    const size_t charge = bytes > block.highWater ? bytes - block.highWater : 0;
+    block.data = static_cast<uint8_t*>(AllocateCharged(bytes, charge, budget));
+    if (block.data == nullptr) return false;
+    block.size = bytes;
+    if (bytes > block.highWater) block.highWater = bytes;
+    return true;
+}
+
+void ReleaseWorkBlock(WorkBlock& block) noexcept {
+    ReleaseBlock(block.data);
+    block.data = nullptr;
+    block.size = 0;
+}
 
 #if !defined(FW_ALLOCATION_HOOK)
 
-void* AllocateZeroed(size_t bytes, AllocationBudget* budget) noexcept {
-    if (!FitsOneBlock(bytes) || !Charge(budget, bytes)) return nullptr;
+namespace {
+
+void* AllocateCharged(size_t bytes, size_t charge, AllocationBudget* budget) noexcept {
+    if (!FitsOneBlock(bytes) || !Charge(budget, charge)) return nullptr;
     // calloc(0) may return null; a zero-byte request still gets a real block.
     return std::calloc(bytes == 0 ? 1 : bytes, 1);
 }
+
+}  // namespace
 
 void ReleaseBlock(void* block) noexcept { std::free(block); }
 
@@ -56,13 +83,11 @@ HookState& State() noexcept {
     return state;
 }
 
-}  // namespace
-
-void* AllocateZeroed(size_t bytes, AllocationBudget* budget) noexcept {
+void* AllocateCharged(size_t bytes, size_t charge, AllocationBudget* budget) noexcept {
     HookState& state = State();
     ++state.stats.allocationsMade;
     if (state.failNumber != 0 && --state.failNumber == 0) return nullptr;
-    if (bytes > state.failAbove || !FitsOneBlock(bytes) || !Charge(budget, bytes)) return nullptr;
+    if (bytes > state.failAbove || !FitsOneBlock(bytes) || !Charge(budget, charge)) return nullptr;
     auto* header = static_cast<BlockHeader*>(std::calloc(1, sizeof(BlockHeader) + bytes));
     if (header == nullptr) return nullptr;
     header->bytes = bytes;
@@ -70,6 +95,8 @@ void* AllocateZeroed(size_t bytes, AllocationBudget* budget) noexcept {
     state.stats.liveBytes += bytes;
     return header + 1;
 }
+
+}  // namespace
 
 void ReleaseBlock(void* block) noexcept {
     if (block == nullptr) return;

@@ -28,6 +28,26 @@ void* AllocateZeroed(size_t bytes, AllocationBudget* budget = nullptr) noexcept;
 // Releases a block from AllocateZeroed; null is ignored.
 void ReleaseBlock(void* block) noexcept;
 
+// A block that one open keeps for work it repeats, and that is charged to
+// the budget at its high-water mark: growing it charges only the bytes
+// beyond the largest size it ever had, so using it again, or replacing it
+// with a block no larger, charges nothing more.
+struct WorkBlock {
+    uint8_t* data;     // null when none is held
+    size_t size;       // bytes at data
+    size_t highWater;  // the largest size charged so far
+};
+
+// Makes `block` hold at least `bytes` bytes. A held block that is large
+// enough stays as it is, contents and all; otherwise it is released and a
+// new zero-filled block of `bytes` bytes takes its place, or none when that
+// cannot be had (false).
+bool ReserveWorkBlock(WorkBlock& block, size_t bytes, AllocationBudget* budget) noexcept;
+
+// Releases the held block. The high-water mark stays, as released blocks
+// are not refunded.
+void ReleaseWorkBlock(WorkBlock& block) noexcept;
+
 // A zero-filled record. The records of the plugin are plain data, so the
 // all-zero bytes are their valid empty state.
 template <typename Record>

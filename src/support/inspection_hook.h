@@ -17,6 +17,7 @@ enum class Limit : int32_t {
     kMovieBudget,       // kMovieBudgetBytes
     kResourcesPerKind,  // kMaxResourcesPerKind
     kCelsPerSet,        // kMaxCelsPerSet
+    kCelCoverage,       // kMaxCelCoverage
 };
 
 #if defined(FW_INSPECTION_HOOK)

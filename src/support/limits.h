@@ -35,6 +35,19 @@ constexpr bool PictureAreaFits(uint64_t width, uint64_t height) {
     return fits;
 }
 
+// The cel pixels that one frame draws, each placement clipped to the canvas,
+// at most this many times the canvas area: drawing a picture then costs a
+// small multiple of the canvas, however many placements a frame holds.
+inline constexpr uint64_t kMaxCelCoverage = 16;
+
+// Whether `celPixels` drawn on a canvas of `canvasArea` pixels stay within
+// kMaxCelCoverage.
+constexpr bool CelDrawingFits(uint64_t celPixels, uint64_t canvasArea) {
+    const bool fits = celPixels <= kMaxCelCoverage * canvasArea;
+    if (!fits) ReportLimitReached(Limit::kCelCoverage);
+    return fits;
+}
+
 // Resources of one kind in one movie, and cels in one set. Numbers in movie
 // records pick resources by walking their lists, so the counts stay small.
 inline constexpr uint32_t kMaxResourcesPerKind = 1024;

@@ -193,6 +193,17 @@ std::vector<CapMovie> CapMovies() {
     format::SetFile set;
     set.cels.assign(1025, {.width = 1, .height = 1, .indices = {1}});
     movies.push_back({"cels per set file", OneFileMovie('b', format::WriteSet(set))});
+    // Seventeen placements of a cel that covers a 2 x 2 canvas, all in
+    // frame 1 (each selection of the set starts placing at the current
+    // frame again): 68 pixels where 16 x 4 may be drawn.
+    format::SetFile cover;
+    cover.cels.push_back({.width = 2, .height = 2, .indices = {1, 1, 1, 1}});
+    format::MovieWriter crowded;
+    crowded.FrameCount(1).EmbeddedFiles();
+    crowded.EmbeddedBackdrop(PlainPicture(2, 2, 1, 2, std::vector<uint8_t>{0, 1, 1, 0}));
+    crowded.EmbeddedCelSet(format::WriteSet(cover)).FrameSelect(1).Duration(6);
+    for (int i = 0; i < 17; ++i) crowded.CelSetSelect(0, 0, 0).PlaceCel(1, 0, 0, 0);
+    movies.push_back({"cel pixels that one frame draws, each cel clipped to the canvas", crowded.End().Take()});
     return movies;
 }
 

@@ -41,6 +41,9 @@ LimitReached NameLimit(Limit limit) {
         case Limit::kMovieBudget: return {"everything allocated while one movie opens", Mebibytes(kMovieBudgetBytes)};
         case Limit::kResourcesPerKind: return {"resources of one kind per movie", std::to_string(kMaxResourcesPerKind)};
         case Limit::kCelsPerSet: return {"cels per set file", std::to_string(kMaxCelsPerSet)};
+        case Limit::kCelCoverage:
+            return {"cel pixels that one frame draws, each cel clipped to the canvas",
+                    std::to_string(kMaxCelCoverage) + " × the canvas area"};
     }
     return {"an unnamed cap", "?"};
 }

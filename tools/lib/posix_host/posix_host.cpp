@@ -235,7 +235,9 @@ void Read(FwFileHandle file, void* buffer, uint32_t count) {
             delivered = 0;
         }
     }
-    std::memset(bytes + delivered, 0, count - static_cast<size_t>(delivered));
+    // What lies past the end of the file is left as it was: the plugin
+    // clears its own buffers, and filling a BODY that claims 64 MiB of a
+    // small file would cost a second for every picture that claims it.
     if (state != nullptr) Advance(*state, count);
 }
 
