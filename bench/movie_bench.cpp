@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -127,6 +128,36 @@ void OpenVideoBenchmark(benchmark::State& state) {
     }
 }
 
+// A movie of 65535 frames of one tick whose only colour table is frame 1's,
+// the longest walk back a seek can take, opened as a host opens it.
+std::vector<uint8_t> MakeSeekMovie() {
+    MovieWriter writer;
+    writer.FrameCount(65535).FrameSelect(1).Duration(1);
+    std::array<uint16_t, 32> palette{};
+    for (size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<uint16_t>(i * 0x111 & 0xFFF);
+    writer.Palette(palette).End();
+    return writer.Take();
+}
+
+// One seek into the middle of a frame: frame 1 or frame 60000 (frames last
+// 20 ms each).
+void SeekVideoBenchmark(benchmark::State& state) {
+    fwtest::MemoryHost& host = fwtest::MemoryHost::Instance();
+    host.SetCallLogging(false);
+    host.AddFile("seek.flw", MakeSeekMovie());
+    PluginInfo info{};
+    InitPlugin(&info, host.table());
+    StreamInfo stream{};
+    Movie* movie = OpenVideo("seek.flw", &stream);
+    if (movie == nullptr) {
+        state.SkipWithError("the movie did not open");
+        return;
+    }
+    const auto ms = static_cast<uint32_t>(20 * (state.range(0) - 1) + 10);
+    for (auto _ : state) benchmark::DoNotOptimize(SeekVideo(movie, ms));
+    CloseVideo(movie);
+}
+
 const std::filesystem::path& DumpDirectory() {
     static const std::filesystem::path directory = [] {
         const std::filesystem::path& scratch = ScratchDirectory();
@@ -190,6 +221,8 @@ bool RunProgram(std::vector<std::string> arguments) {
 
 void RegisterMovieBenchmarks() {
     Configure(benchmark::RegisterBenchmark("OpenVideo/4000frames", OpenVideoBenchmark));
+    Configure(benchmark::RegisterBenchmark("SeekVideo/frame", SeekVideoBenchmark))->Arg(1)->Arg(60000);
+    AddGoal({"SeekVideo to frame 60000 / to frame 1", "SeekVideo/frame/60000", "SeekVideo/frame/1", 1.5});
 #if defined(FW_FLICKPLAY_PATH)
     Configure(benchmark::RegisterBenchmark("FlickplayDump", DumpBenchmark))
         ->Arg(kDumpFrames)

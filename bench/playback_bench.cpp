@@ -1,5 +1,6 @@
 // Frame rendering, frame lookup and mixing, each on a movie record built
 // here in memory, beside the floor it is measured against.
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -34,17 +35,30 @@ struct FrameFixture {
     std::vector<uint8_t> paletteRgb;
 };
 
+// How much of the palette a frame's pixels use.
+enum class PaletteUse {
+    k32Colours,  // a 5-plane backdrop, cels of up to 31 colours, cycling within them
+    kFull,       // an 8-plane backdrop and cels over all 256 entries, cycling through most of them
+};
+
+// The index of a full-palette pixel: every entry appears, neighbours differ
+// as in a dithered picture, and no run of 16 stays within one group of 32.
+uint8_t FullPaletteIndex(size_t i, size_t row) { return static_cast<uint8_t>((i * 37 + row * 11 + i / 5) % 256); }
+
 // A 352 × 240 frame as a busy movie shows it: a backdrop scrolled along x,
 // 16 cels over four layers (each with a transparent border and holes), some
 // of them cut by the canvas edges, a frame palette and two cycling ranges.
-std::unique_ptr<FrameFixture> MakeFrameFixture() {
+std::unique_ptr<FrameFixture> MakeFrameFixture(PaletteUse use) {
+    const bool full = use == PaletteUse::kFull;
     auto fixture = std::make_unique<FrameFixture>();
     FrameFixture& f = *fixture;
     f.backdropPixels.resize(size_t{kWidth} * kHeight);
-    for (size_t i = 0; i < f.backdropPixels.size(); ++i) f.backdropPixels[i] = static_cast<uint8_t>((i / 7 + i / kWidth) % 32);
+    for (size_t i = 0; i < f.backdropPixels.size(); ++i) {
+        f.backdropPixels[i] = full ? FullPaletteIndex(i, i / kWidth) : static_cast<uint8_t>((i / 7 + i / kWidth) % 32);
+    }
     f.backdrop.width = kWidth;
     f.backdrop.height = kHeight;
-    f.backdrop.nPlanes = 5;
+    f.backdrop.nPlanes = full ? 8 : 5;
     f.backdrop.pixels = f.backdropPixels.data();
     f.canvas.resize(size_t{kWidth} * kHeight);
 
@@ -60,8 +74,9 @@ std::unique_ptr<FrameFixture> MakeFrameFixture() {
             for (int32_t x = 0; x < width; ++x) {
                 const bool border = x < 3 || y < 3 || x >= width - 3 || y >= height - 3;
                 const bool hole = (x / 5 + y / 5) % 4 == 0;
+                const int colours = full ? 255 : 31;
                 pixels[static_cast<size_t>(y * width + x)] =
-                    border || hole ? 0 : static_cast<uint8_t>(1 + (x + y + c) % 31);
+                    border || hole ? 0 : static_cast<uint8_t>(1 + (x * 7 + y + c) % colours);
             }
         }
         // Cels 0, 5, 10 and 15 stand over an edge of the canvas.
@@ -84,8 +99,16 @@ std::unique_ptr<FrameFixture> MakeFrameFixture() {
     for (size_t i = 0; i < f.paletteRgb.size(); ++i) f.paletteRgb[i] = static_cast<uint8_t>(i * 8);
     frame.paletteRgb = f.paletteRgb.data();
     frame.paletteCount = flickwright::kFramePaletteColors;
-    frame.cycles[0] = {1, 8, 0, flickwright::kCycleStart};
-    frame.cycles[1] = {16, 24, 1, flickwright::kCycleStart};
+    if (full) {
+        // Ranges across entry 31 carry the table's colours into the upper
+        // entries, as they spread there in a movie that cycles for a while.
+        frame.cycles[0] = {20, 250, 0, flickwright::kCycleStart};
+        frame.cycles[1] = {100, 200, 1, flickwright::kCycleStart};
+        for (uint32_t i = 0; i < flickwright::kPaletteSize; ++i) f.movie.palette[i] = i * 0x010305u;
+    } else {
+        frame.cycles[0] = {1, 8, 0, flickwright::kCycleStart};
+        frame.cycles[1] = {16, 24, 1, flickwright::kCycleStart};
+    }
 
     f.movie.canvas = f.canvas.data();
     f.movie.width = kWidth;
@@ -96,16 +119,38 @@ std::unique_ptr<FrameFixture> MakeFrameFixture() {
     return fixture;
 }
 
-void DecodeVideoFrameBenchmark(benchmark::State& state) {
-    std::unique_ptr<FrameFixture> fixture = MakeFrameFixture();
-    std::vector<uint32_t> picture(size_t{kWidth} * kHeight);
-    void* planes[1] = {picture.data()};
+// A host's picture buffer, starting `offset` bytes after a cache line.
+struct PictureBuffer {
+    explicit PictureBuffer(size_t offset) : block(static_cast<uint8_t*>(std::aligned_alloc(64, kRgbBytes + 64))) {
+        if (block != nullptr) std::memset(block, 0, kRgbBytes + 64);
+        start = block + offset;
+    }
+    ~PictureBuffer() { std::free(block); }
+    PictureBuffer(const PictureBuffer&) = delete;
+    PictureBuffer& operator=(const PictureBuffer&) = delete;
+    uint8_t* block;
+    uint8_t* start;
+};
+
+// A buffer on a cache line, and one 4 bytes after it: word-aligned, as
+// every host buffer of 32-bit pixels is, but off the line.
+constexpr size_t kAlignedOffset = 0;
+constexpr size_t kUnalignedOffset = 4;
+
+void DecodeVideoFrameBenchmark(benchmark::State& state, PaletteUse use, size_t offset) {
+    std::unique_ptr<FrameFixture> fixture = MakeFrameFixture(use);
+    PictureBuffer picture(offset);
+    if (picture.block == nullptr) {
+        state.SkipWithError("no picture buffer");
+        return;
+    }
+    void* planes[1] = {picture.start};
     int32_t pitches[1] = {0};
     VideoFrameInfo info{planes, pitches, 0, 0, 0.0, 0.0};
     const double time = 0.0;
     for (auto _ : state) {
         flickwright::DecodeVideoFrame(fixture->movie, &time, info);
-        benchmark::DoNotOptimize(picture.data());
+        benchmark::DoNotOptimize(picture.start);
         benchmark::ClobberMemory();
     }
 }
@@ -174,13 +219,29 @@ struct AudioFixture {
 
 constexpr uint16_t kChannelRates[flickwright::kChannelCount] = {8363, 11025, 16726, 28000};
 
-std::unique_ptr<AudioFixture> MakeAudioFixture() {
+// What the four channels play in a packet.
+enum class AudioUse {
+    kPlaying,  // long sounds: no voice reaches its end within the packet
+    kEnding,   // short sounds: each voice ends within every packet, at its own frame, and starts again at the next
+    kIdle,     // no sound at all
+};
+
+// Sample frame at which each voice of kEnding reaches its end.
+constexpr int kEndingFrames[flickwright::kChannelCount] = {150, 350, 550, 750};
+
+size_t SoundLength(AudioUse use, int channel) {
+    if (use == AudioUse::kPlaying) return size_t{1} << 20;
+    const double step = kChannelRates[channel] / flickwright::kOutputRate;
+    return static_cast<size_t>(kEndingFrames[channel] * step) + 1;
+}
+
+std::unique_ptr<AudioFixture> MakeAudioFixture(AudioUse use) {
     auto fixture = std::make_unique<AudioFixture>();
     AudioFixture& f = *fixture;
     f.frames.resize(2);
-    for (int c = 0; c < flickwright::kChannelCount; ++c) {
+    for (int c = 0; c < flickwright::kChannelCount && use != AudioUse::kIdle; ++c) {
         std::vector<int8_t>& bytes = f.sampleBytes[c];
-        bytes.resize(1 << 20);
+        bytes.resize(SoundLength(use, c));
         for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<int8_t>((i * (3 + c)) % 256 - 128);
         f.samples[c].data = bytes.data();
         f.samples[c].length = static_cast<uint32_t>(bytes.size());
@@ -195,14 +256,24 @@ std::unique_ptr<AudioFixture> MakeAudioFixture() {
     return fixture;
 }
 
-void DecodeAudioFrameBenchmark(benchmark::State& state) {
-    std::unique_ptr<AudioFixture> fixture = MakeAudioFixture();
+void DecodeAudioFrameBenchmark(benchmark::State& state, AudioUse use) {
+    std::unique_ptr<AudioFixture> fixture = MakeAudioFixture(use);
     std::vector<int16_t> samples(2 * flickwright::kAudioFramesPerPacket);
     AudioFrameInfo info{samples.data(), 0, 0, 0};
     const double time = 0.0;
     for (auto _ : state) {
         flickwright::DecodeAudioFrame(fixture->movie, &time, info);
         benchmark::DoNotOptimize(samples.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// The least a packet of silence costs: its bytes written as zeros.
+void WriteSilenceBenchmark(benchmark::State& state) {
+    std::vector<int16_t> samples(2 * flickwright::kAudioFramesPerPacket);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(samples.data());
+        std::memset(samples.data(), 0, samples.size() * sizeof samples[0]);
         benchmark::ClobberMemory();
     }
 }
@@ -237,18 +308,38 @@ void PositionChainsBenchmark(benchmark::State& state) {
 }  // namespace
 
 void RegisterPlaybackBenchmarks() {
-    Configure(benchmark::RegisterBenchmark("DecodeVideoFrame/352x240", DecodeVideoFrameBenchmark));
     Configure(benchmark::RegisterBenchmark("MemcpyFrame/337920", MemcpyFrameBenchmark));
-    AddGoal({"DecodeVideoFrame 352x240 / memcpy of its output", "DecodeVideoFrame/352x240", "MemcpyFrame/337920", 3.0});
+    struct VideoCase {
+        const char* name;
+        PaletteUse use;
+        size_t offset;
+        double limit;
+    };
+    for (const VideoCase& c : {VideoCase{"32colours/aligned", PaletteUse::k32Colours, kAlignedOffset, 2.0},
+                               VideoCase{"32colours/unaligned", PaletteUse::k32Colours, kUnalignedOffset, 2.0},
+                               VideoCase{"256colours/aligned", PaletteUse::kFull, kAlignedOffset, 3.0},
+                               VideoCase{"256colours/unaligned", PaletteUse::kFull, kUnalignedOffset, 3.0}}) {
+        const std::string name = std::string("DecodeVideoFrame/352x240/") + c.name;
+        Configure(benchmark::RegisterBenchmark(name.c_str(), DecodeVideoFrameBenchmark, c.use, c.offset));
+        AddGoal({std::string("DecodeVideoFrame 352x240 ") + c.name + " / memcpy of its output", name,
+                 "MemcpyFrame/337920", c.limit});
+    }
 
     Configure(benchmark::RegisterBenchmark("LookupFrame", LookupFrameBenchmark))->Arg(1000)->Arg(10000)->Arg(65535);
     AddGoal({"LookupFrame at 65535 frames (ns)", "LookupFrame/65535", "", 100.0});
     AddGoal({"LookupFrame at 65535 frames / at 1000 frames", "LookupFrame/65535", "LookupFrame/1000", 2.0});
 
-    Configure(benchmark::RegisterBenchmark("DecodeAudioFrame/4channels", DecodeAudioFrameBenchmark));
     Configure(benchmark::RegisterBenchmark("PositionChains/4x882", PositionChainsBenchmark));
+    Configure(benchmark::RegisterBenchmark("DecodeAudioFrame/4channels", DecodeAudioFrameBenchmark, AudioUse::kPlaying));
+    Configure(benchmark::RegisterBenchmark("DecodeAudioFrame/4channels-ending", DecodeAudioFrameBenchmark,
+                                           AudioUse::kEnding));
     AddGoal({"DecodeAudioFrame 4 channels / position chains", "DecodeAudioFrame/4channels", "PositionChains/4x882",
              3.0});
+    AddGoal({"DecodeAudioFrame 4 channels ending / position chains", "DecodeAudioFrame/4channels-ending",
+             "PositionChains/4x882", 3.0});
+    Configure(benchmark::RegisterBenchmark("DecodeAudioFrame/idle", DecodeAudioFrameBenchmark, AudioUse::kIdle));
+    Configure(benchmark::RegisterBenchmark("WriteSilence/3528", WriteSilenceBenchmark));
+    AddGoal({"DecodeAudioFrame all idle / writing its silence", "DecodeAudioFrame/idle", "WriteSilence/3528", 1.5});
 }
 
 }  // namespace fwbench

@@ -186,6 +186,9 @@ TEST(CompositorTest, BackdropOfAnotherSizeFillsTheSharedCornerOnly) {
         {6, 4, 0, 1, {{19, 20, 21, 22}, {1, 2, 3, 4}, {7, 8, 9, 10}}},
         // Wider but shorter (5 × 1).
         {5, 1, 1, 0, {{5, 1, 2, 3}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
+        // As wide, taller (4 × 5) or shorter (4 × 2), shifted along y.
+        {4, 5, 0, 2, {{13, 14, 15, 16}, {17, 18, 19, 20}, {1, 2, 3, 4}}},
+        {4, 2, 0, 1, {{5, 6, 7, 8}, {1, 2, 3, 4}, {0, 0, 0, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " scroll " << c.scrollX << ", " << c.scrollY);
@@ -241,6 +244,96 @@ TEST(CompositorTest, CelsAreClippedAtEveryEdge) {
         PlaceCel(movie->frames[1], 0, c.x, c.y, 3, 2, cel);
         EXPECT_EQ(AsIndices(Render(*movie)), c.expected);
     }
+}
+
+// Cels of many widths over a picture, in the processor-specific form (64
+// pixels per step, the last step of each row only as wide as the row) and
+// the portable one. The expected picture follows from the rule: a cel pixel
+// that is not 0 and lies on the canvas replaces the picture's pixel.
+TEST(CompositorTest, CelsOfEveryWidthDrawAlikeInEachForm) {
+    constexpr uint32_t kCanvasWidth = 200;
+    constexpr uint32_t kCanvasHeight = 5;
+    struct Case {
+        int32_t width;
+        int32_t x;
+        int32_t y;
+    };
+    const Case cases[] = {
+        {1, 7, 0},    {15, 0, 1},    {63, 100, 0},  {64, 3, 0},    {65, -1, 2},   {127, 70, -1},
+        {128, 72, 3}, {130, 190, 0}, {129, -60, 1}, {200, 0, 0},   {201, -1, 0},  {64, 136, 0},
+    };
+    const std::vector<uint8_t> picture = CountingPixels(kCanvasWidth, kCanvasHeight);
+    for (bool processorSpecific : {true, false}) {
+        flickwright::AllowProcessorSpecificCode(processorSpecific);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (processorSpecific ? "specific" : "portable") << " width " << c.width
+                                            << " at " << c.x << ", " << c.y);
+            constexpr int32_t kCelHeight = 3;
+            std::vector<uint8_t> cel(static_cast<size_t>(c.width * kCelHeight));
+            for (size_t i = 0; i < cel.size(); ++i) cel[i] = i % 5 == 2 ? 0 : static_cast<uint8_t>(200 + i % 50);
+            MovieGuard movie = MakeMovie(1, kCanvasWidth, kCanvasHeight);
+            IndexPalette(*movie);
+            MovieFrame& frame = movie->frames[1];
+            frame.backdrop = AddBackdrop(*movie, kCanvasWidth, kCanvasHeight, picture);
+            PlaceCel(frame, 0, c.x, c.y, c.width, kCelHeight, AddCelPixels(*movie, cel));
+
+            Rows expected(kCanvasHeight, std::vector<uint32_t>(kCanvasWidth));
+            for (uint32_t r = 0; r < kCanvasHeight; ++r) {
+                for (uint32_t column = 0; column < kCanvasWidth; ++column) {
+                    const int64_t celX = int64_t{column} - c.x;
+                    const int64_t celY = int64_t{r} - c.y;
+                    uint8_t index = picture[r * kCanvasWidth + column];
+                    if (celX >= 0 && celX < c.width && celY >= 0 && celY < kCelHeight) {
+                        const uint8_t celPixel = cel[static_cast<size_t>(celY * c.width + celX)];
+                        if (celPixel != 0) index = celPixel;
+                    }
+                    expected[r][column] = index;
+                }
+            }
+            EXPECT_EQ(AsIndices(Render(*movie)), expected);
+        }
+    }
+    flickwright::AllowProcessorSpecificCode(true);
+}
+
+// The host's picture buffer may start anywhere: on a cache line, a few
+// words into one, or not even on a word. Every form writes exactly the
+// picture's bytes, in the machine's order, and nothing around them.
+TEST(CompositorTest, PicturesReachBuffersAtAnyAddress) {
+    constexpr uint32_t kWidth = 37;
+    constexpr uint32_t kHeight = 3;
+    constexpr size_t kBytes = size_t{kWidth} * kHeight * 4;
+    constexpr uint8_t kOutside = 0xA5;
+    std::vector<uint8_t> pixels(size_t{kWidth} * kHeight);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i % 2 == 0 ? i % 32 : i * 37 % 256);
+    for (bool processorSpecific : {true, false}) {
+        flickwright::AllowProcessorSpecificCode(processorSpecific);
+        for (size_t offset : {0, 1, 4, 8, 60, 63}) {
+            SCOPED_TRACE(testing::Message() << (processorSpecific ? "specific" : "portable") << " at " << offset);
+            MovieGuard movie = MakeMovie(1, kWidth, kHeight);
+            IndexPalette(*movie);
+            movie->frames[1].backdrop = AddBackdrop(*movie, kWidth, kHeight, pixels);
+            struct alignas(64) Line {
+                uint8_t bytes[64];
+            };
+            std::vector<Line> block((kBytes + 128) / 64 + 1);
+            auto* bytes = reinterpret_cast<uint8_t*>(block.data());
+            std::memset(bytes, kOutside, block.size() * 64);
+            void* planes[1] = {bytes + offset};
+            int32_t pitches[1] = {0};
+            VideoFrameInfo info{planes, pitches, 0, 0, 0.0, 0.0};
+            const double time = 0.0;
+            EXPECT_EQ(flickwright::DecodeVideoFrame(*movie, &time, info), 0);
+            for (size_t i = 0; i < pixels.size(); ++i) {
+                uint32_t word;
+                std::memcpy(&word, bytes + offset + 4 * i, sizeof word);
+                ASSERT_EQ(word, 0xAB0000u + pixels[i]) << i;
+            }
+            for (size_t i = 0; i < offset; ++i) ASSERT_EQ(bytes[i], kOutside) << i;
+            for (size_t i = offset + kBytes; i < block.size() * 64; ++i) ASSERT_EQ(bytes[i], kOutside) << i;
+        }
+    }
+    flickwright::AllowProcessorSpecificCode(true);
 }
 
 TEST(CompositorTest, EmptyOrPixellessCelsDrawNothing) {

@@ -186,17 +186,18 @@ TEST_F(LimitsTest, MovieBudgetIsSpentToTheByte) {
     constexpr uint64_t kFixed = 3 * kBackdrop + kDecodedPicture;
     constexpr uint64_t kLargestTables = (flickwright::kMovieBudgetBytes - kFixed) / kLargestTable;
     constexpr uint64_t kRest = flickwright::kMovieBudgetBytes - kFixed - kLargestTables * kLargestTable;
-    // The last table of N frames costs (N + 1) frames and the lookup index:
-    // the N − 1 end times, then one entry per group of 16 of the level
-    // below, up to a level of at most 16 entries. The canvas of W × 1 pixels
-    // takes what is left.
+    // The last table of N frames costs (N + 1) frames and two indexes: for
+    // the lookup, the N − 1 end times, then one entry per group of 16 of the
+    // level below, up to a level of at most 16 entries; for seeking, one
+    // frame number per entry of the table. The canvas of W × 1 pixels takes
+    // what is left.
     constexpr auto lastTableBytes = [](uint64_t frames) {
         uint64_t entries = 0;
         for (uint64_t length = frames - 1;; length = (length + 15) / 16) {
             entries += length;
             if (length <= 16) break;
         }
-        return (frames + 1) * kFrame + entries * sizeof(uint32_t);
+        return (frames + 1) * kFrame + entries * sizeof(uint32_t) + (frames + 1) * sizeof(int32_t);
     };
     constexpr uint64_t kLastFrames = [&] {
         uint64_t frames = 2;

@@ -9,6 +9,7 @@
 #include "playback/packet_clock.h"
 #include "playback_movie_helpers.h"
 #include "support/allocation.h"
+#include "support/cpu_features.h"
 
 namespace {
 
@@ -161,6 +162,94 @@ TEST_F(MixerTest, ChannelsSumAndClipAtTheLimits) {
         }
         EXPECT_EQ(Mix(*movie, 0.0), std::vector<int16_t>(kFrames, c.output));
     }
+}
+
+// One channel's sound for the rule below.
+struct ChannelSound {
+    std::vector<int8_t> bytes;  // empty: the channel stays idle
+    uint16_t rate;
+    uint8_t volume;
+};
+
+// The left samples of `packets` calls on a movie of one long frame that
+// names these sounds, worked out sample by sample as the mixing rule says:
+// each channel's read position is a running sum of rate / 22050, the byte
+// at its integer part times (volume << 10) goes into the sum, a sound ends
+// when the position's integer part reaches its length, and a sound that
+// ended starts again at the next call while its frame lasts.
+std::vector<std::vector<int16_t>> ExpectedPackets(const std::vector<ChannelSound>& sounds, int packets) {
+    struct Channel {
+        bool playing = false;
+        bool started = false;
+        double position = 0.0;
+    };
+    std::vector<Channel> channels(sounds.size());
+    std::vector<std::vector<int16_t>> result;
+    for (int p = 0; p < packets; ++p) {
+        for (size_t c = 0; c < sounds.size(); ++c) {
+            if (sounds[c].bytes.empty() || channels[c].started) continue;
+            channels[c] = {true, true, 0.0};
+        }
+        std::vector<int16_t> left(kFrames);
+        for (int k = 0; k < kFrames; ++k) {
+            int32_t sum = 0;
+            for (size_t c = 0; c < sounds.size(); ++c) {
+                Channel& channel = channels[c];
+                if (!channel.playing) continue;
+                const ChannelSound& sound = sounds[c];
+                sum += sound.bytes[static_cast<size_t>(channel.position)] * (int32_t{sound.volume} << 10);
+                channel.position += sound.rate / 22050.0;
+                if (static_cast<uint64_t>(channel.position) >= sound.bytes.size()) channel = {};
+            }
+            left[k] = static_cast<int16_t>(sum < -8388608 ? -32768 : sum > 8388607 ? 32767 : sum >> 8);
+        }
+        result.push_back(left);
+    }
+    return result;
+}
+
+// Every path of the mixer in the processor-specific and the portable form:
+// runs of frames where no sound can end, sounds ending at their own frames
+// within a packet and starting again, a sound so slow that its end takes
+// many frames to reach, idle channels between playing ones, and sums that
+// clip.
+TEST_F(MixerTest, EachFormMixesAsTheRuleSays) {
+    const auto bytes = [](size_t length, int seed) {
+        std::vector<int8_t> values(length);
+        for (size_t i = 0; i < length; ++i) values[i] = static_cast<int8_t>((i * (3 + seed) + 7 * seed) % 256 - 128);
+        return values;
+    };
+    struct Case {
+        const char* name;
+        std::vector<ChannelSound> sounds;
+    };
+    const Case cases[] = {
+        {"long sounds", {{bytes(5000, 0), 8363, 40}, {bytes(5000, 1), 11025, 45}, {bytes(5000, 2), 16726, 50},
+                         {bytes(5000, 3), 28000, 55}}},
+        {"sounds ending within packets", {{bytes(57, 0), 8363, 40}, {bytes(175, 1), 11025, 45},
+                                          {bytes(417, 2), 16726, 50}, {bytes(952, 3), 28000, 55}}},
+        {"a slow sound among idle channels", {{bytes(2000, 4), 65535, 64}, {}, {bytes(3, 5), 150, 200}, {}}},
+        {"loud sums", {{std::vector<int8_t>(3000, 127), 22050, 255}, {bytes(3000, 6), 20000, 255},
+                       {std::vector<int8_t>(1500, -128), 30000, 255}, {bytes(2500, 7), 9000, 255}}},
+    };
+    constexpr int kPackets = 4;
+    for (bool processorSpecific : {true, false}) {
+        flickwright::AllowProcessorSpecificCode(processorSpecific);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (processorSpecific ? "specific: " : "portable: ") << c.name);
+            MovieGuard movie = MakeMovie(1);
+            SetDurations(*movie, {500});
+            for (size_t channel = 0; channel < c.sounds.size(); ++channel) {
+                const ChannelSound& sound = c.sounds[channel];
+                if (sound.bytes.empty()) continue;
+                SetSound(movie->frames[1], static_cast<int>(channel), AddSample(*movie, sound.bytes), sound.rate,
+                         sound.volume);
+            }
+            const std::vector<std::vector<int16_t>> expected = ExpectedPackets(c.sounds, kPackets);
+            for (int p = 0; p < kPackets; ++p) EXPECT_EQ(Mix(*movie, 0.04 * p), expected[p]) << "packet " << p;
+        }
+    }
+    flickwright::AllowProcessorSpecificCode(true);
 }
 
 TEST_F(MixerTest, MovieWithoutFramesStaysSilent) {

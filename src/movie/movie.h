@@ -135,7 +135,22 @@ struct Movie {
     // is then 0.
     uint32_t* frameEnds;
     int32_t frameEndCount;
+
+    // Index for seeking (IndexFramePalettes): entry i holds the frame whose
+    // colour table a seek to frame i loads, the last one from frame 1 to i
+    // that carries a 32-colour table (for i = 0, entry 0 itself), or -1 when
+    // none does; frameCount + 1 entries. Owned; null when none was built, and
+    // a seek then walks back through the frame table; paletteFrameCount is
+    // the frameCount it was built for.
+    int32_t* paletteFrames;
+    int32_t paletteFrameCount;
 };
+
+// Whether a frame's colour table can be loaded into the movie palette: only
+// a table of exactly 32 colours ever is.
+inline bool CarriesFramePalette(const MovieFrame& frame) noexcept {
+    return frame.paletteRgb != nullptr && frame.paletteCount == kFramePaletteColors;
+}
 
 // A new zero-filled movie record with its whole allocation budget, as every
 // open starts one; null when memory ran out.

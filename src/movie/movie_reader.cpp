@@ -405,8 +405,9 @@ Movie* OpenVideo(const char* fileName, StreamInfo* stream) noexcept {
     // Playback needs a frame table; a movie that never gave its frame count has none.
     if (movie->frames == nullptr) return nullptr;
     CompleteFrameTable(*movie);
-    // Like every other allocation of the open, the lookup index failing fails the movie.
+    // Like every other allocation of the open, an index failing fails the movie.
     if (PrepareFrameLookup(*movie) == 0) return nullptr;
+    if (!IndexFramePalettes(*movie)) return nullptr;
     if (!AllocateCanvas(*movie)) return nullptr;
     // With the canvas size known, no frame may draw more cel pixels than
     // the cap allows; a movie that asks for more counts as out of memory.

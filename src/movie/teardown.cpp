@@ -52,6 +52,7 @@ void CloseVideo(Movie* movie) noexcept {
     if (movie->fileHandle != 0) HostClose(movie->fileHandle);
     ReleaseBlock(movie->frameEnds);
     ReleasePlanarWork(movie->planarWork);
+    ReleaseBlock(movie->paletteFrames);
     ReleaseBlock(movie);
 }
 

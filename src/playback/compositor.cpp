@@ -7,7 +7,7 @@
 #include "playback/packet_clock.h"
 #include "support/cpu_features.h"
 
-#if FW_X86_VECTOR_CODE
+#if FW_AVX512_CODE
 #include <immintrin.h>
 #endif
 
@@ -43,21 +43,86 @@ void DrawBackdrop(Movie& movie, const MovieFrame& frame) noexcept {
     const size_t sharedWidth = std::min<size_t>(canvasWidth, backdropWidth);
     const size_t sharedHeight = std::min<size_t>(canvasHeight, backdropHeight);
     const size_t wrappedSpan = std::min(shiftX, sharedWidth);  // columns that came round from the right
-    for (size_t row = 0; row < sharedHeight; ++row) {
-        const size_t sourceRow = (row + backdropHeight - shiftY) % backdropHeight;
-        const uint8_t* source = backdrop->pixels + sourceRow * backdropWidth;
-        uint8_t* target = canvas + row * canvasWidth;
-        std::memcpy(target, source + backdropWidth - shiftX, wrappedSpan);
-        if (sharedWidth > shiftX) std::memcpy(target + shiftX, source, sharedWidth - shiftX);
-        std::memset(target + sharedWidth, 0, canvasWidth - sharedWidth);
+    size_t sourceRow = shiftY == 0 ? 0 : backdropHeight - shiftY;
+    if (shiftX == 0 && backdropWidth == canvasWidth) {
+        // Whole rows on both sides: the rows down to the backdrop's last,
+        // then the rows from its top, each run in one copy.
+        const size_t firstRows = std::min<size_t>(sharedHeight, backdropHeight - sourceRow);
+        std::memcpy(canvas, backdrop->pixels + sourceRow * backdropWidth, firstRows * canvasWidth);
+        std::memcpy(canvas + firstRows * canvasWidth, backdrop->pixels, (sharedHeight - firstRows) * canvasWidth);
+    } else {
+        for (size_t row = 0; row < sharedHeight; ++row) {
+            const uint8_t* source = backdrop->pixels + sourceRow * backdropWidth;
+            uint8_t* target = canvas + row * canvasWidth;
+            if (wrappedSpan != 0) std::memcpy(target, source + backdropWidth - shiftX, wrappedSpan);
+            if (sharedWidth > shiftX) std::memcpy(target + shiftX, source, sharedWidth - shiftX);
+            if (sharedWidth < canvasWidth) std::memset(target + sharedWidth, 0, canvasWidth - sharedWidth);
+            // The source row steps on with the canvas row and wraps to 0 at
+            // the bottom: a division per row would cost more than the copy.
+            if (++sourceRow == backdropHeight) sourceRow = 0;
+        }
     }
     std::memset(canvas + sharedHeight * canvasWidth, 0, (canvasHeight - sharedHeight) * canvasWidth);
 }
 
-// Draws one cel clipped to the canvas; bytes of 0 are transparent. The edges
-// are worked out in 64 bits so that no position or size from a file can
-// overflow them.
-void DrawCel(Movie& movie, const CelPlacement& placement) noexcept {
+// The rows of a cel that the canvas shows: `width` × `height` pixels from
+// `source`, whose rows lie `sourcePitch` apart, onto `target`, whose rows lie
+// `targetPitch` apart. Bytes of 0 are transparent.
+struct CelRows {
+    const uint8_t* source;
+    size_t sourcePitch;
+    uint8_t* target;
+    size_t targetPitch;
+    size_t width;
+    size_t height;
+};
+
+using DrawRowsFunction = void (*)(const CelRows& rows) noexcept;
+
+void DrawCelRows(const CelRows& rows) noexcept {
+    const uint8_t* source = rows.source;
+    uint8_t* target = rows.target;
+    for (size_t row = 0; row < rows.height; ++row) {
+        // A select rather than a branch: cels have holes, and the select
+        // also lets the compiler take 16 pixels at a time.
+        for (size_t column = 0; column < rows.width; ++column) {
+            const uint8_t index = source[column];
+            target[column] = index != 0 ? index : target[column];
+        }
+        source += rows.sourcePitch;
+        target += rows.targetPitch;
+    }
+}
+
+#if FW_AVX512_CODE
+// 64 pixels per step: the nonzero bytes of the cel are the mask of a masked
+// store, so the canvas is never read; the last step of a row loads and
+// stores only the pixels the row has.
+__attribute__((target("avx512f,avx512bw"))) void DrawCelRowsAvx512(const CelRows& rows) noexcept {
+    constexpr size_t kStep = 64;
+    const size_t whole = rows.width / kStep * kStep;
+    const size_t restWidth = rows.width - whole;
+    const __mmask64 rest = restWidth == 0 ? 0 : ~uint64_t{0} >> (kStep - restWidth);
+    const uint8_t* source = rows.source;
+    uint8_t* target = rows.target;
+    for (size_t row = 0; row < rows.height; ++row) {
+        for (size_t column = 0; column < whole; column += kStep) {
+            const __m512i pixels = _mm512_loadu_si512(source + column);
+            _mm512_mask_storeu_epi8(target + column, _mm512_test_epi8_mask(pixels, pixels), pixels);
+        }
+        if (rest != 0) {
+            const __m512i pixels = _mm512_maskz_loadu_epi8(rest, source + whole);
+            _mm512_mask_storeu_epi8(target + whole, _mm512_test_epi8_mask(pixels, pixels), pixels);
+        }
+        source += rows.sourcePitch;
+        target += rows.targetPitch;
+    }
+}
+#endif
+
+// Draws one cel clipped to the canvas. The edges are worked out in 64 bits
+// so that no position or size from a file can overflow them.
+void DrawCel(Movie& movie, const CelPlacement& placement, DrawRowsFunction drawRows) noexcept {
     if (placement.pixels == nullptr) return;
     int64_t sourceX = 0;
     int64_t sourceY = 0;
@@ -82,27 +147,21 @@ void DrawCel(Movie& movie, const CelPlacement& placement) noexcept {
     if (drawnWidth <= 0 || drawnHeight <= 0) return;
 
     const size_t celWidth = static_cast<size_t>(placement.width);
-    const size_t width = static_cast<size_t>(drawnWidth);
-    const uint8_t* source = placement.pixels + static_cast<size_t>(sourceY) * celWidth + static_cast<size_t>(sourceX);
-    uint8_t* target = movie.canvas + static_cast<size_t>(canvasY) * static_cast<size_t>(canvasWidth) +
-                      static_cast<size_t>(canvasX);
-    for (int64_t row = 0; row < drawnHeight; ++row) {
-        // A select rather than a branch: cels have holes, and the select
-        // also lets the compiler take 16 pixels at a time.
-        for (size_t column = 0; column < width; ++column) {
-            const uint8_t index = source[column];
-            target[column] = index != 0 ? index : target[column];
-        }
-        source += celWidth;
-        target += canvasWidth;
-    }
+    const size_t pitch = static_cast<size_t>(canvasWidth);
+    drawRows({placement.pixels + static_cast<size_t>(sourceY) * celWidth + static_cast<size_t>(sourceX), celWidth,
+              movie.canvas + static_cast<size_t>(canvasY) * pitch + static_cast<size_t>(canvasX), pitch,
+              static_cast<size_t>(drawnWidth), static_cast<size_t>(drawnHeight)});
 }
 
 // Layer 15 lies at the bottom and layer 0 on top.
 void DrawCels(Movie& movie, const MovieFrame& frame) noexcept {
+    DrawRowsFunction drawRows = DrawCelRows;
+#if FW_AVX512_CODE
+    if (ProcessorHasAvx512()) drawRows = DrawCelRowsAvx512;
+#endif
     for (int layer = kLayerCount - 1; layer >= 0; --layer) {
         for (const CelPlacement* placement = frame.layers[layer]; placement != nullptr; placement = placement->next) {
-            DrawCel(movie, *placement);
+            DrawCel(movie, *placement, drawRows);
         }
     }
 }
@@ -122,10 +181,17 @@ void CycleColors(Movie& movie, MovieFrame& frame) noexcept {
     }
 }
 
+// The picture is written as bytes, four per pixel in the machine's order,
+// so that a host buffer at any address is written correctly; on the
+// processors this runs on, the copies compile to plain stores.
+void StoreColour(uint8_t* picture, size_t pixel, uint32_t colour) noexcept {
+    std::memcpy(picture + 4 * pixel, &colour, sizeof colour);
+}
+
 // Palette lookups for `pixels` indices. The portable form works on a copy of
 // the palette, which the stores into the host's buffer cannot touch, and
 // takes eight indices with one load.
-void LookUpColours(const uint32_t* sharedPalette, const uint8_t* canvas, size_t pixels, uint32_t* picture) noexcept {
+void LookUpColours(const uint32_t* sharedPalette, const uint8_t* canvas, size_t pixels, uint8_t* picture) noexcept {
     uint32_t palette[kPaletteSize];
     std::memcpy(palette, sharedPalette, sizeof palette);
     size_t k = 0;
@@ -133,56 +199,95 @@ void LookUpColours(const uint32_t* sharedPalette, const uint8_t* canvas, size_t 
         for (; k + 8 <= pixels; k += 8) {
             uint64_t indices;
             std::memcpy(&indices, canvas + k, sizeof indices);
-            for (size_t i = 0; i < 8; ++i) picture[k + i] = palette[indices >> (8 * i) & 0xFF];
+            for (size_t i = 0; i < 8; ++i) StoreColour(picture, k + i, palette[indices >> (8 * i) & 0xFF]);
         }
     }
-    for (; k < pixels; ++k) picture[k] = palette[canvas[k]];
+    for (; k < pixels; ++k) StoreColour(picture, k, palette[canvas[k]]);
 }
 
-#if FW_X86_VECTOR_CODE
+#if FW_AVX512_CODE
 // The palette held in 16 AVX-512 registers, 16 pixels at a time: a
 // two-register permute looks up 32 entries at once, so blocks whose indices
 // all lie below 32 (cels and 5-plane pictures) take one permute, and other
 // blocks pick among the eight 32-entry results by the top three index bits.
-__attribute__((target("avx512f"))) void LookUpColoursAvx512(const uint32_t* palette, const uint8_t* canvas,
-                                                            size_t pixels, uint32_t* picture) noexcept {
+struct Avx512Palette {
     __m512i table[16];
-    for (int i = 0; i < 16; ++i) table[i] = _mm512_loadu_si512(palette + 16 * i);
-    const __m512i highBits = _mm512_set1_epi32(0xE0);
-    const __m512i bit5 = _mm512_set1_epi32(0x20);
-    const __m512i bit6 = _mm512_set1_epi32(0x40);
-    const __m512i bit7 = _mm512_set1_epi32(0x80);
+};
+
+// Entries 32q to 32q + 31 of the palette for each index's low five bits.
+[[gnu::always_inline]] __attribute__((target("avx512f"))) inline __m512i LookUpQuarterAvx512(
+    const Avx512Palette& palette, int q, __m512i indices) noexcept {
+    return _mm512_permutex2var_epi32(palette.table[2 * q], indices, palette.table[2 * q + 1]);
+}
+
+// The indices of 16 pixels, widened to 32 bits. The zero-masked form of the
+// widening, with every lane kept: the plain form starts from an undefined
+// register, which some compilers warn about.
+[[gnu::always_inline]] __attribute__((target("avx512f"))) inline __m512i LoadIndicesAvx512(
+    const uint8_t* canvas) noexcept {
+    return _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(canvas)));
+}
+
+[[gnu::always_inline]] __attribute__((target("avx512f"))) inline bool AllBelowThirtyTwo(__m512i indices) noexcept {
+    return _mm512_test_epi32_mask(indices, _mm512_set1_epi32(0xE0)) == 0;
+}
+
+// Always inlined, and written out without loops over the table, so that the
+// palette stays in registers.
+[[gnu::always_inline]] __attribute__((target("avx512f"))) inline __m512i LookUpBlockAvx512(
+    const Avx512Palette& palette, __m512i indices) noexcept {
+    const __m512i belowThirtyTwo = LookUpQuarterAvx512(palette, 0, indices);
+    if (AllBelowThirtyTwo(indices)) return belowThirtyTwo;
+    const __mmask16 with5 = _mm512_test_epi32_mask(indices, _mm512_set1_epi32(0x20));
+    const __mmask16 with6 = _mm512_test_epi32_mask(indices, _mm512_set1_epi32(0x40));
+    const __mmask16 with7 = _mm512_test_epi32_mask(indices, _mm512_set1_epi32(0x80));
+    const __m512i low0 = _mm512_mask_blend_epi32(with5, belowThirtyTwo, LookUpQuarterAvx512(palette, 1, indices));
+    const __m512i low1 = _mm512_mask_blend_epi32(with5, LookUpQuarterAvx512(palette, 2, indices),
+                                                 LookUpQuarterAvx512(palette, 3, indices));
+    const __m512i high0 = _mm512_mask_blend_epi32(with5, LookUpQuarterAvx512(palette, 4, indices),
+                                                  LookUpQuarterAvx512(palette, 5, indices));
+    const __m512i high1 = _mm512_mask_blend_epi32(with5, LookUpQuarterAvx512(palette, 6, indices),
+                                                  LookUpQuarterAvx512(palette, 7, indices));
+    return _mm512_mask_blend_epi32(with7, _mm512_mask_blend_epi32(with6, low0, low1),
+                                   _mm512_mask_blend_epi32(with6, high0, high1));
+}
+
+// A store that straddles two cache lines costs about twice one that does
+// not, and the host's buffer need not start on a line: the pixels before
+// the first line boundary go out with one masked store, so that every full
+// store after them lies within a line (when the buffer starts on a whole
+// pixel; otherwise every store straddles, as it must).
+constexpr size_t kCacheLine = 64;
+
+size_t PixelsBeforeLine(const uint8_t* picture) noexcept {
+    const size_t offset = reinterpret_cast<uintptr_t>(picture) % kCacheLine;
+    if (offset == 0 || offset % 4 != 0) return 0;
+    return (kCacheLine - offset) / 4;
+}
+
+__attribute__((target("avx512f"))) void LookUpColoursAvx512(const uint32_t* sharedPalette, const uint8_t* canvas,
+                                                            size_t pixels, uint8_t* picture) noexcept {
+    Avx512Palette palette;
+    for (int i = 0; i < 16; ++i) palette.table[i] = _mm512_loadu_si512(sharedPalette + 16 * i);
     size_t k = 0;
-    for (; k + 16 <= pixels; k += 16) {
-        // The zero-masked form of the widening, with every lane kept: the
-        // plain form starts from an undefined register, which some compilers
-        // warn about.
-        const __m512i indices =
-            _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(canvas + k)));
-        __m512i colours = _mm512_permutex2var_epi32(table[0], indices, table[1]);
-        if (_mm512_test_epi32_mask(indices, highBits) != 0) {
-            __m512i quarter[8];
-            quarter[0] = colours;
-            for (int q = 1; q < 8; ++q) quarter[q] = _mm512_permutex2var_epi32(table[2 * q], indices, table[2 * q + 1]);
-            const __mmask16 with5 = _mm512_test_epi32_mask(indices, bit5);
-            const __mmask16 with6 = _mm512_test_epi32_mask(indices, bit6);
-            const __mmask16 with7 = _mm512_test_epi32_mask(indices, bit7);
-            const __m512i low0 = _mm512_mask_blend_epi32(with5, quarter[0], quarter[1]);
-            const __m512i low1 = _mm512_mask_blend_epi32(with5, quarter[2], quarter[3]);
-            const __m512i high0 = _mm512_mask_blend_epi32(with5, quarter[4], quarter[5]);
-            const __m512i high1 = _mm512_mask_blend_epi32(with5, quarter[6], quarter[7]);
-            colours = _mm512_mask_blend_epi32(with7, _mm512_mask_blend_epi32(with6, low0, low1),
-                                              _mm512_mask_blend_epi32(with6, high0, high1));
+    if (pixels >= 16) {
+        const size_t head = PixelsBeforeLine(picture);
+        if (head != 0) {
+            const auto firstPixels = static_cast<__mmask16>((1u << head) - 1);
+            _mm512_mask_storeu_epi32(picture, firstPixels, LookUpBlockAvx512(palette, LoadIndicesAvx512(canvas)));
+            k = head;
         }
-        _mm512_storeu_si512(picture + k, colours);
+        for (; k + 16 <= pixels; k += 16) {
+            _mm512_storeu_si512(picture + 4 * k, LookUpBlockAvx512(palette, LoadIndicesAvx512(canvas + k)));
+        }
     }
-    LookUpColours(palette, canvas + k, pixels - k, picture + k);
+    LookUpColours(sharedPalette, canvas + k, pixels - k, picture + 4 * k);
 }
 #endif
 
-void WriteRgb(const Movie& movie, uint32_t* picture) noexcept {
+void WriteRgb(const Movie& movie, uint8_t* picture) noexcept {
     const size_t pixels = size_t{movie.width} * movie.height;
-#if FW_X86_VECTOR_CODE
+#if FW_AVX512_CODE
     if (ProcessorHasAvx512()) {
         LookUpColoursAvx512(movie.palette, movie.canvas, pixels, picture);
         return;
@@ -222,7 +327,7 @@ int32_t DecodeVideoFrame(Movie& movie, const void* packet, VideoFrameInfo& info)
     info.field6 = -1.0;
     // Without a picture buffer there is nowhere to show the frame, so the
     // palette and the colour cycling stay where they were as well.
-    uint32_t* picture = info.planes == nullptr ? nullptr : static_cast<uint32_t*>(info.planes[0]);
+    auto* picture = info.planes == nullptr ? nullptr : static_cast<uint8_t*>(info.planes[0]);
     if (picture == nullptr || movie.canvas == nullptr) return 0;
 
     DrawBackdrop(movie, frame);

@@ -1,8 +1,14 @@
 #include "playback/mixer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "playback/packet_clock.h"
+#include "support/cpu_features.h"
+
+#if FW_X86_VECTOR_CODE
+#include <immintrin.h>
+#endif
 
 namespace flickwright {
 
@@ -83,36 +89,53 @@ int16_t ClipSample(int32_t sum) noexcept {
     return static_cast<int16_t>(std::clamp(sum, kAccumulatorLowest, kAccumulatorHighest) >> 8);
 }
 
-void WriteFrame(int16_t* out, int k, int32_t sum) noexcept {
-    const int16_t sample = ClipSample(sum);
-    out[2 * k] = sample;
-    out[2 * k + 1] = sample;
+// The four voices of a packet, each with its own position chain. A frame's
+// sum of the four products is exact in 32 bits in any order: each product
+// lies within 128 × (255 << 10).
+using Voices = Voice[kChannelCount];
+
+// How many of the next `frames` frames the voice is certain to play without
+// reaching the end of its sound, checked the way the position moves: the
+// margin of a whole sample is far above what the rounding of a packet's
+// additions can take away from the sum. An idle voice never ends.
+int FramesInside(const Voice& voice, int frames) noexcept {
+    if (voice.data == nullptr || voice.step <= 0.0) return frames;
+    const double room = (voice.end - 1.0 - voice.position) / voice.step;
+    int inside = room <= 0.0 ? 0 : room >= frames ? frames : static_cast<int>(room);
+    while (inside > 0 && !(voice.position + inside * voice.step + 1.0 < voice.end)) --inside;
+    return inside;
 }
 
-// Whether the voice is idle or certain not to reach the end of its sound
-// within one packet. The margin of a whole sample is far above what the
-// rounding of 882 additions can take away from the sum.
-bool StaysInsideForAPacket(const Voice& voice) noexcept {
-    return voice.data == nullptr || voice.position + kAudioFramesPerPacket * voice.step + 1.0 < voice.end;
+int FramesInside(const Voices& voices, int frames) noexcept {
+    for (const Voice& voice : voices) frames = std::min(frames, FramesInside(voice, frames));
+    return frames;
 }
 
-// An idle voice as the packet loop plays it: a silent byte read over and over.
+// An idle voice as the loops without end tests play it: a silent byte read
+// over and over.
 constexpr int8_t kSilence[1] = {0};
 
 Voice Playing(const Voice& voice) noexcept {
     return voice.data != nullptr ? voice : Voice{kSilence, 0, 0.0, 0.0, 1.0};
 }
 
-// The usual packet: no voice ends in it, so the loop needs neither the test
-// for an idle voice nor the test for the end, and is straight code around
-// the four position chains. Each chain adds the same steps in the same order
-// as the general loop.
-void MixVoicesInside(Voice& voice0, Voice& voice1, Voice& voice2, Voice& voice3, int16_t* out) noexcept {
-    Voice a = Playing(voice0);
-    Voice b = Playing(voice1);
-    Voice c = Playing(voice2);
-    Voice d = Playing(voice3);
-    for (int k = 0; k < kAudioFramesPerPacket; ++k) {
+void KeepPositions(Voices& voices, const double (&positions)[kChannelCount]) noexcept {
+    for (int c = 0; c < kChannelCount; ++c) {
+        if (voices[c].data != nullptr) voices[c].position = positions[c];
+    }
+}
+
+// Frames in which no voice ends need neither the test for an idle voice nor
+// the test for the end: straight code around the four position chains, each
+// adding the same steps in the same order as the general loop. Four locals
+// rather than an array, so that the chains live in registers and run side
+// by side, independent of each other and of the stores.
+void MixVoicesInside(Voices& voices, int32_t* sums, int frames) noexcept {
+    Voice a = Playing(voices[0]);
+    Voice b = Playing(voices[1]);
+    Voice c = Playing(voices[2]);
+    Voice d = Playing(voices[3]);
+    for (int k = 0; k < frames; ++k) {
         int32_t sum = int32_t{a.data[TruncatePosition(a.position)]} * a.gain;
         sum += int32_t{b.data[TruncatePosition(b.position)]} * b.gain;
         sum += int32_t{c.data[TruncatePosition(c.position)]} * c.gain;
@@ -121,24 +144,136 @@ void MixVoicesInside(Voice& voice0, Voice& voice1, Voice& voice2, Voice& voice3,
         b.position += b.step;
         c.position += c.step;
         d.position += d.step;
-        WriteFrame(out, k, sum);
+        sums[k] = sum;
     }
-    if (voice0.data != nullptr) voice0.position = a.position;
-    if (voice1.data != nullptr) voice1.position = b.position;
-    if (voice2.data != nullptr) voice2.position = c.position;
-    if (voice3.data != nullptr) voice3.position = d.position;
+    KeepPositions(voices, {a.position, b.position, c.position, d.position});
 }
 
-// A packet in which a voice may end: every voice is tested at every step.
-void MixVoicesToTheirEnds(Voice& voice0, Voice& voice1, Voice& voice2, Voice& voice3, int16_t* out) noexcept {
-    for (int k = 0; k < kAudioFramesPerPacket; ++k) {
+// Frames in which a voice may end: every voice is tested at every step.
+void MixVoicesToTheirEnds(Voices& voices, int32_t* sums, int frames) noexcept {
+    Voice a = voices[0];
+    Voice b = voices[1];
+    Voice c = voices[2];
+    Voice d = voices[3];
+    for (int k = 0; k < frames; ++k) {
         int32_t sum = 0;
-        MixVoice(voice0, sum);
-        MixVoice(voice1, sum);
-        MixVoice(voice2, sum);
-        MixVoice(voice3, sum);
-        WriteFrame(out, k, sum);
+        MixVoice(a, sum);
+        MixVoice(b, sum);
+        MixVoice(c, sum);
+        MixVoice(d, sum);
+        sums[k] = sum;
     }
+    voices[0] = a;
+    voices[1] = b;
+    voices[2] = c;
+    voices[3] = d;
+}
+
+// The stereo frames from `first` to the end of the packet.
+void WriteSamplesFrom(const int32_t* sums, int16_t* out, int first) noexcept {
+    for (int k = first; k < kAudioFramesPerPacket; ++k) {
+        const int16_t sample = ClipSample(sums[k]);
+        out[2 * k] = sample;
+        out[2 * k + 1] = sample;
+    }
+}
+
+void WriteSamples(const int32_t* sums, int16_t* out) noexcept { WriteSamplesFrom(sums, out, 0); }
+
+#if FW_X86_VECTOR_CODE
+// Whether every playing voice's sound is short enough for the 32-bit
+// truncation of the vector form; sounds come from blocks far smaller.
+bool PositionsFitInt32(const Voices& voices) noexcept {
+    for (const Voice& voice : voices) {
+        if (voice.data != nullptr && voice.end > 2147483647.0) return false;
+    }
+    return true;
+}
+
+// The four position chains in one AVX2 register: one addition moves all
+// four (each lane adds its own step, rounded as a scalar addition is), and
+// one conversion truncates all four positions, whose integer parts then
+// reach the byte loads through two 64-bit moves. The truncation to 32 bits
+// equals the 64-bit one while positions stay below 2^31 (see
+// PositionsFitInt32).
+__attribute__((target("avx2"))) void MixVoicesInsideAvx2(Voices& voices, int32_t* sums, int frames) noexcept {
+    const Voice a = Playing(voices[0]);
+    const Voice b = Playing(voices[1]);
+    const Voice c = Playing(voices[2]);
+    const Voice d = Playing(voices[3]);
+    __m256d positions = _mm256_setr_pd(a.position, b.position, c.position, d.position);
+    const __m256d steps = _mm256_setr_pd(a.step, b.step, c.step, d.step);
+    for (int k = 0; k < frames; ++k) {
+        const __m128i indices = _mm256_cvttpd_epi32(positions);
+        positions = _mm256_add_pd(positions, steps);
+        const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(indices));
+        const auto high = static_cast<uint64_t>(_mm_extract_epi64(indices, 1));
+        int32_t sum = int32_t{a.data[static_cast<uint32_t>(low)]} * a.gain;
+        sum += int32_t{b.data[low >> 32]} * b.gain;
+        sum += int32_t{c.data[static_cast<uint32_t>(high)]} * c.gain;
+        sum += int32_t{d.data[high >> 32]} * d.gain;
+        sums[k] = sum;
+    }
+    double kept[kChannelCount];
+    _mm256_storeu_pd(kept, positions);
+    KeepPositions(voices, kept);
+}
+
+// Eight frames per step: clamp, shift, and the 16-bit sample copied into
+// both halves of its stereo frame.
+__attribute__((target("avx2"))) void WriteSamplesAvx2(const int32_t* sums, int16_t* out) noexcept {
+    const __m256i lowest = _mm256_set1_epi32(kAccumulatorLowest);
+    const __m256i highest = _mm256_set1_epi32(kAccumulatorHighest);
+    const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
+    int k = 0;
+    for (; k + 8 <= kAudioFramesPerPacket; k += 8) {
+        const __m256i sum = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + k));
+        const __m256i sample = _mm256_srai_epi32(_mm256_min_epi32(_mm256_max_epi32(sum, lowest), highest), 8);
+        const __m256i frame = _mm256_or_si256(_mm256_and_si256(sample, lowHalf), _mm256_slli_epi32(sample, 16));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * k), frame);
+    }
+    WriteSamplesFrom(sums, out, k);
+}
+#endif
+
+// The frames near an end that the general loop takes at a time, before the
+// voices are checked again.
+constexpr int kEndingFrames = 16;
+
+// One packet: runs of frames in which no voice can end go through the loop
+// without end tests, the frames around an end through the general one; the
+// sums are clipped into the stereo frames at the end.
+void MixPacket(Voices& voices, int16_t* out) noexcept {
+    int32_t sums[kAudioFramesPerPacket];
+    auto mixInside = MixVoicesInside;
+    auto writeSamples = WriteSamples;
+#if FW_X86_VECTOR_CODE
+    if (ProcessorHasAvx2()) {
+        if (PositionsFitInt32(voices)) mixInside = MixVoicesInsideAvx2;
+        writeSamples = WriteSamplesAvx2;
+    }
+#endif
+    int k = 0;
+    while (k < kAudioFramesPerPacket) {
+        const int remaining = kAudioFramesPerPacket - k;
+        const int inside = FramesInside(voices, remaining);
+        if (inside > 0) {
+            mixInside(voices, sums + k, inside);
+            k += inside;
+        } else {
+            const int ending = std::min(remaining, kEndingFrames);
+            MixVoicesToTheirEnds(voices, sums + k, ending);
+            k += ending;
+        }
+    }
+    writeSamples(sums, out);
+}
+
+bool AllIdle(const Voices& voices) noexcept {
+    for (const Voice& voice : voices) {
+        if (voice.data != nullptr) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -152,25 +287,16 @@ int32_t DecodeAudioFrame(Movie& movie, const void* packet, AudioFrameInfo& info)
     }
     StartSounds(movie, LookupFrame(movie, SecondsToMs(PacketTime(packet))));
 
-    // Four separate locals rather than an array, so that the four position
-    // chains live in registers and run side by side, independent of each
-    // other and of the stores into the host's buffer.
-    static_assert(kChannelCount == 4);
-    Voice voice0 = VoiceOf(movie.channels[0]);
-    Voice voice1 = VoiceOf(movie.channels[1]);
-    Voice voice2 = VoiceOf(movie.channels[2]);
-    Voice voice3 = VoiceOf(movie.channels[3]);
+    Voices voices;
+    for (int c = 0; c < kChannelCount; ++c) voices[c] = VoiceOf(movie.channels[c]);
     int16_t* out = static_cast<int16_t*>(info.buffer);
-    if (StaysInsideForAPacket(voice0) && StaysInsideForAPacket(voice1) && StaysInsideForAPacket(voice2) &&
-        StaysInsideForAPacket(voice3)) {
-        MixVoicesInside(voice0, voice1, voice2, voice3, out);
+    if (AllIdle(voices)) {
+        // Nothing plays: the packet is silence, written as such.
+        std::memset(out, 0, kAudioFramesPerPacket * 2 * sizeof *out);
     } else {
-        MixVoicesToTheirEnds(voice0, voice1, voice2, voice3, out);
+        MixPacket(voices, out);
+        for (int c = 0; c < kChannelCount; ++c) KeepVoice(movie.channels[c], voices[c]);
     }
-    KeepVoice(movie.channels[0], voice0);
-    KeepVoice(movie.channels[1], voice1);
-    KeepVoice(movie.channels[2], voice2);
-    KeepVoice(movie.channels[3], voice3);
 
     info.bytesWritten = kAudioFramesPerPacket * 4;
     info.filled = 1;

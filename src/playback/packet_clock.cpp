@@ -131,7 +131,7 @@ int32_t PrepareFrameLookup(Movie& movie) noexcept {
 }
 
 bool LoadFramePalette(Movie& movie, const MovieFrame& frame) noexcept {
-    if (frame.paletteRgb == nullptr || frame.paletteCount != kFramePaletteColors) return false;
+    if (!CarriesFramePalette(frame)) return false;
     const uint8_t* rgb = frame.paletteRgb;
     for (int i = 0; i < kFramePaletteColors; ++i, rgb += 3) {
         movie.palette[i] = uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | uint32_t{rgb[2]};
@@ -177,15 +177,26 @@ int32_t SeekVideo(Movie& movie, uint32_t ms) noexcept {
     const int32_t target = LookupFrame(movie, ms);
     movie.clockSeconds = static_cast<double>(ms) / 1000.0;
     for (AudioChannel& channel : movie.channels) channel = AudioChannel{};
-    // The palette of the target is the last 32-colour table at or before it.
-    const int32_t last = target == 0 ? 0 : 1;
-    for (int32_t i = target; i >= last; --i) {
-        if (LoadFramePalette(movie, movie.frames[i])) {
-            for (CycleRange*& slot : movie.cycleRanges) slot = nullptr;
-            break;
-        }
+    const int32_t source = SeekPaletteFrame(movie, target);
+    if (source >= 0 && LoadFramePalette(movie, movie.frames[source])) {
+        for (CycleRange*& slot : movie.cycleRanges) slot = nullptr;
     }
     return 0;
+}
+
+int32_t SeekPaletteFrame(const Movie& movie, int32_t target) noexcept {
+    if (movie.paletteFrames != nullptr && movie.paletteFrameCount == movie.frameCount) {
+        return movie.paletteFrames[target];
+    }
+    return WalkToPaletteFrame(movie, target);
+}
+
+int32_t WalkToPaletteFrame(const Movie& movie, int32_t target) noexcept {
+    const int32_t last = target == 0 ? 0 : 1;
+    for (int32_t i = target; i >= last; --i) {
+        if (CarriesFramePalette(movie.frames[i])) return i;
+    }
+    return -1;
 }
 
 double PacketTime(const void* packet) noexcept {

@@ -34,6 +34,15 @@ int32_t PrepareFrameLookup(Movie& movie) noexcept;
 // palette unchanged) unless the frame carries exactly 32 colours.
 bool LoadFramePalette(Movie& movie, const MovieFrame& frame) noexcept;
 
+// The frame whose colour table a seek to frame `target` loads: the first of
+// target, target - 1, ..., 1 (only entry 0 when target is 0) that carries a
+// 32-colour table, or -1 when none does. Read from the movie's index when it
+// has one for its frame count, else walked.
+int32_t SeekPaletteFrame(const Movie& movie, int32_t target) noexcept;
+
+// The same answer, always walked through the frame table.
+int32_t WalkToPaletteFrame(const Movie& movie, int32_t target) noexcept;
+
 uint32_t GetVideoFrames(const Movie& movie) noexcept;
 int32_t NextPacket(Movie& movie, PacketInfo& info) noexcept;
 void FreePacket(void* packet) noexcept;

@@ -6,7 +6,8 @@ namespace {
 
 #if defined(FW_ALLOCATION_HOOK)
 bool processorSpecificAllowed = true;
-bool Allowed() noexcept { return processorSpecificAllowed; }
+// Unused in a build without vector forms.
+[[maybe_unused]] bool Allowed() noexcept { return processorSpecificAllowed; }
 #else
 constexpr bool Allowed() noexcept { return true; }
 #endif
@@ -22,8 +23,8 @@ bool ProcessorHasAvx2() noexcept {
 }
 
 bool ProcessorHasAvx512() noexcept {
-#if FW_X86_VECTOR_CODE
-    return Allowed() && __builtin_cpu_supports("avx512f");
+#if FW_AVX512_CODE
+    return Allowed() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 #else
     return false;
 #endif
