@@ -25,12 +25,12 @@ constexpr double kGifSpeedUp = 20;
 
 std::string ScratchFile(const std::string& name) { return (ScratchDirectory() / name).string(); }
 
-// The demo movie and its dumped pictures and sound, made once, untimed.
+// The demo movie as the build made it, and its dumped pictures and sound,
+// made once, untimed.
 const std::string& DemoMovie() {
     static const std::string movie = [] {
-        const std::string path = ScratchFile("demo.flick");
-        if (!RunProgram({FW_DEMO_MOVIE_PATH, path}) ||
-            !RunProgram({FW_FLICKPLAY_PATH, "dump", path, "--video", ScratchFile("demo.bgr0"), "--audio",
+        const std::string path = FW_DEMO_MOVIE_PATH;
+        if (!RunProgram({FW_FLICKPLAY_PATH, "dump", path, "--video", ScratchFile("demo.bgr0"), "--audio",
                          ScratchFile("demo.s16")})) {
             return std::string();
         }
@@ -58,13 +58,13 @@ void RunEach(benchmark::State& state, const std::vector<std::string>& arguments)
 }
 
 void ExportMp4Benchmark(benchmark::State& state) {
-    if (DemoMovie().empty()) return state.SkipWithError("cannot make the demo movie");
+    if (DemoMovie().empty()) return state.SkipWithError("cannot dump the demo movie");
     RunEach(state, {FW_FLICKPLAY_PATH, "export", DemoMovie(), "-o", ScratchFile("export.mp4"), "-y", "--quiet"});
 }
 
 // The settings export uses, given to the ffmpeg program on the raw dump.
 void FfmpegMp4Benchmark(benchmark::State& state) {
-    if (DemoMovie().empty()) return state.SkipWithError("cannot make the demo movie");
+    if (DemoMovie().empty()) return state.SkipWithError("cannot dump the demo movie");
     RunEach(state, {"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pixel_format", "bgr0", "-video_size",
                     "352x240", "-framerate", "25", "-i", ScratchFile("demo.bgr0"), "-f", "s16le", "-ar", "22050",
                     "-ac", "2", "-i", ScratchFile("demo.s16"), "-c:v", "libx264", "-preset", "medium", "-crf", "18",
@@ -85,7 +85,7 @@ public:
 // movie opened and played through the same loop into a sink that keeps
 // nothing, in this process.
 void PlayDemoBenchmark(benchmark::State& state) {
-    if (DemoMovie().empty()) return state.SkipWithError("cannot make the demo movie");
+    if (DemoMovie().empty()) return state.SkipWithError("cannot dump the demo movie");
     for (auto _ : state) {
         player::Session session(FW_MODULE_PATH, {});
         std::string error;

@@ -42,7 +42,8 @@ for program in "${programs[@]}"; do
 done
 
 flickplay=${programs[0]}
-demo=${programs[1]}
+flickmake=${programs[1]}
+demo_assets=${programs[2]}
 expect_usage_error mistyped-info "flickplay: unknown command 'inf'; did you mean 'info'? (see flickplay --help)" \
   "$flickplay" inf movie.flk
 expect_usage_error mistyped-dump "flickplay: unknown command 'dmup'; did you mean 'dump'? (see flickplay --help)" \
@@ -55,12 +56,17 @@ expect_usage_error usage-after-parse \
 expect 0 info-help "$flickplay" info --help
 grep -q "^Usage: flickplay info " out.txt || fail "info --help printed $(head -3 out.txt)"
 
-# A file that looks like an option is written only when the line says it
-# is one, after "--".
-expect_usage_error demo-without-file "flickwright_demo_movie: FILE is required (see flickwright_demo_movie --help)" \
-  "$demo"
-(cd "$work" && "$demo" -- --help) || fail "the demo did not write a movie named --help after --"
-head -c 12 -- "$work/--help" | grep -q '^xFlickwright$' || fail "the movie named --help is not a movie"
+expect_usage_error mistyped-build "flickmake: unknown command 'biuld'; did you mean 'build'? (see flickmake --help)" \
+  "$flickmake" biuld movie.toml
+expect_usage_error build-without-output "flickmake: --output is required (see flickmake build --help)" \
+  "$flickmake" build movie.toml
+
+# A directory that looks like an option is written only when the line says
+# it is one, after "--".
+expect_usage_error assets-without-directory \
+  "flickwright_demo_assets: DIRECTORY is required (see flickwright_demo_assets --help)" "$demo_assets"
+(cd "$work" && mkdir -- --help && "$demo_assets" -- --help) || fail "the assets were not written into --help after --"
+[ -f "$work/--help/coast.png" ] || fail "the directory named --help holds $(ls -- "$work/--help")"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "all command line habit checks passed"

@@ -14,7 +14,7 @@ shift 4
 source "$(dirname "$0")/support/script_checks.sh"
 
 "$write_level_movies" . || { echo "FAIL: cannot write the movies" >&2; exit 1; }
-"$demo_movie" demo.flick || { echo "FAIL: cannot write the demo movie" >&2; exit 1; }
+cp "$demo_movie" demo.flick || { echo "FAIL: no demo movie at $demo_movie" >&2; exit 1; }
 
 dump() {
   local movie=$1 module=$2 out=$3

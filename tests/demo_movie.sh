@@ -1,33 +1,45 @@
 #!/usr/bin/env bash
-# The demo movie that scripts/play shows: it opens and plays to the end with
-# the real plugin. Its 33 frames last 6 ticks each except the last, which
-# lasts 8: 32 x 6 + 8 = 200 ticks of 20 ms, 4000 ms, 100 video frames.
+# The demo movie that scripts/play shows, as the build made it with
+# flickmake: it opens and plays to its end with the real plugin, and its
+# linked variant plays exactly the same pictures and sound. Its 208 frames
+# last 6 ticks of 20 ms each: 24960 ms, and 24.96 x 25 = 624 frames.
 set -uo pipefail
 flickplay=$1
-demo_movie=$2
+demo=$2
 source "$(dirname "$0")/support/script_checks.sh"
 
-"$demo_movie" demo.flick || { echo "FAIL: cannot write the demo movie" >&2; exit 1; }
-
-"$flickplay" info demo.flick --json >info.json 2>err.txt || fail "info: exit $? ($(cat err.txt))"
-[ "$(cat info.json)" = '{"opened":true,"width":352,"height":240,"lengthMs":4000,"sampleRate":22050,"audioChannels":2,"videoFrames":100,"format":"Flick Wright","warnings":[]}' ] ||
+"$flickplay" info "$demo/demo.flick" --json >info.json 2>err.txt || fail "info: exit $? ($(cat err.txt))"
+expected='{"opened":true,"width":352,"height":240,"lengthMs":24960,"sampleRate":22050,"audioChannels":2,"videoFrames":624,'
+expected+='"format":"Flick Wright","warnings":[]}'
+[ "$(cat info.json)" = "$expected" ] ||
   fail "info printed $(cat info.json)"
 
-# A clock that adds 0.04 a hundred times reaches 4.000000000000003, which
-# truncates to 4000 ms, the end: 100 pairs.
-"$flickplay" dump demo.flick --video video.raw --audio audio.raw --summary summary.json 2>err.txt ||
+# The clock adds 0.04 after each pair and stops once its milliseconds reach
+# the length; the sum of doubles decides how many pairs that takes.
+pairs=$(awk 'BEGIN { clock = 0; n = 0; while (int(clock * 1000) < 24960) { clock += 0.04; n++ } print n }')
+"$flickplay" dump "$demo/demo.flick" --video video.raw --audio audio.raw --summary summary.json 2>err.txt ||
   fail "dump: exit $? ($(cat err.txt))"
 packets=$(sed -n 's/.*"videoPackets":\([0-9]*\).*/\1/p' summary.json)
-[ "$packets" = 100 ] || fail "dump summary is $(cat summary.json)"
+[ "$packets" = "$pairs" ] || fail "dump summary is $(cat summary.json), not $pairs pairs"
 [ "$(stat -c %s video.raw)" -eq $((${packets:-0} * 352 * 240 * 4)) ] || fail "video is $(stat -c %s video.raw) bytes"
 [ "$(stat -c %s audio.raw)" -eq $((${packets:-0} * 3528)) ] || fail "audio is $(stat -c %s audio.raw) bytes"
 
-# In the first picture the sky's top left corner is colour 16 (0x0F33), but
-# the sky band 16 to 31 has cycled once, so it shows colour 31 (0x0F3C); the
-# floor's bottom left corner is colour 2 (0x0235), outside the band.
+# The top left corner is the top of the dusk sky, entry 2 of the backdrop's
+# colour map (0x202858); the last picture is at night, whose entry 2 is
+# 0x000010.
 word() { od -An -tx4 -v -j"$1" -N4 video.raw | tr -d ' \n'; }
-[ "$(word 0)" = 00f030c0 ] || fail "the sky's corner is $(word 0)"
-[ "$(word $((239 * 352 * 4)))" = 00203050 ] || fail "the floor's corner is $(word $((239 * 352 * 4)))"
+[ "$(word 0)" = 00202858 ] || fail "the first picture's corner is $(word 0)"
+last=$(word $(((packets - 1) * 352 * 240 * 4)))
+[ "$last" = 00000010 ] || fail "the last picture's corner is $last"
+
+# The tune is there: the sound is not silent.
+od -An -td2 -v audio.raw | awk '/[1-9]/ { heard = 1 } END { exit !heard }' || fail "the sound is silent"
+
+"$flickplay" dump "$demo/linked/demo.flick" --volume "FW=$demo/linked/FW" --video linked.raw --audio linked.s16 \
+  2>err.txt ||
+  fail "dump of the linked movie: exit $? ($(cat err.txt))"
+cmp -s video.raw linked.raw || fail "the linked movie shows other pictures"
+cmp -s audio.raw linked.s16 || fail "the linked movie plays another sound"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "all demo movie checks passed"

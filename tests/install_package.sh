@@ -21,17 +21,20 @@ played_by() {
 }
 
 "$cmake" --install "$build" --prefix "$work/staged" >install.log 2>&1 || fail "install: $(cat install.log)"
-for file in bin/flickplay bin/flickwright_demo_movie lib/flickwright/flickwright.vxm \
-  share/man/man1/flickplay.1 share/man/man1/flickwright_demo_movie.1 share/doc/flickwright/copyright; do
+for file in bin/flickplay bin/flickmake lib/flickwright/flickwright.vxm \
+  share/man/man1/flickplay.1 share/man/man1/flickmake.1 share/doc/flickwright/copyright; do
   [ -f "staged/$file" ] || fail "the install lacks $file"
 done
 [ -e staged/bin/flickwright.vxm ] && fail "the install put the plugin beside the programs"
 grep -q '^\.TH FLICKPLAY "1" ".*" "flickplay [0-9.]*"' staged/share/man/man1/flickplay.1 ||
   fail "flickplay.1 is not a manual page: $(head -3 staged/share/man/man1/flickplay.1)"
 grep -q 'dump' staged/share/man/man1/flickplay.1 || fail "flickplay.1 does not list the dump command"
-# A staged install works wherever it is moved.
+# A staged install works wherever it is moved; flickmake checks what it
+# makes with the plugin it finds the same way.
 mv staged moved
 played_by moved/bin/flickplay "moved install"
+printf '[[frame]]\nat = 1\nticks = 6\n' >made.toml
+moved/bin/flickmake build made.toml -o made.flk 2>err.txt || fail "the moved flickmake: exit $? ($(cat err.txt))"
 
 "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >cpack.log 2>&1 || fail "cpack: $(tail -5 cpack.log)"
 packages=(package/*.deb)
