@@ -71,18 +71,11 @@ struct TimedPlugin {
     }
 };
 
-std::string DemoMoviePath() {
-    static const std::string movie = [] {
-        const std::string path = (ScratchDirectory() / "player-demo.flick").string();
-        return RunProgram({FW_DEMO_MOVIE_PATH, path}) ? path : std::string();
-    }();
-    return movie;
-}
+std::string DemoMoviePath() { return FW_DEMO_MOVIE_PATH; }
 
 // One whole play per iteration; the iteration's time is the share asked for,
 // per video packet.
 void PlayInWindow(benchmark::State& state, bool pluginShare) {
-    if (DemoMoviePath().empty()) return state.SkipWithError("cannot make the demo movie");
     // Drawn in memory by SDL's own software renderer: the same work as on a
     // screen, without one.
     setenv("SDL_VIDEODRIVER", "offscreen", 1);

@@ -9,7 +9,8 @@ demo=$2
 source "$(dirname "$0")/support/script_checks.sh"
 
 "$flickplay" info "$demo/demo.flick" --json >info.json 2>err.txt || fail "info: exit $? ($(cat err.txt))"
-expected='{"opened":true,"width":352,"height":240,"lengthMs":24960,"videoFrames":624,"format":"Flick Wright"}'
+expected='{"opened":true,"width":352,"height":240,"lengthMs":24960,"sampleRate":22050,"audioChannels":2,"videoFrames":624,'
+expected+='"format":"Flick Wright","warnings":[]}'
 [ "$(cat info.json)" = "$expected" ] ||
   fail "info printed $(cat info.json)"
 

@@ -13,7 +13,7 @@ source "$(dirname "$0")/support/script_checks.sh"
 
 # 240 / 1000.0 x 25.0 truncates to 6 frames.
 "$flickplay" info movie.flk --json >info.json 2>err.txt || fail "info: exit $? ($(cat err.txt))"
-[ "$(cat info.json)" = '{"opened":true,"width":8,"height":4,"lengthMs":240,"videoFrames":6,"format":"Flick Wright"}' ] ||
+[ "$(cat info.json)" = '{"opened":true,"width":8,"height":4,"lengthMs":240,"sampleRate":22050,"audioChannels":2,"videoFrames":6,"format":"Flick Wright","warnings":[]}' ] ||
   fail "info printed $(cat info.json)"
 
 # Pairs at 0, 40, 80, 120, 160 and 200 ms; six steps of 0.04 reach

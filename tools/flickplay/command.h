@@ -88,5 +88,8 @@ posix_host::VolumeDialog TerminalDialog();
 // One line on stderr, after the program's name.
 void PrintFailure(const std::string& message);
 void PrintNote(const std::string& message);
+// Warnings about a movie (inspect::DescribeWarnings), one line each on
+// stderr, after what the command printed on stdout so far.
+void PrintWarnings(const std::vector<std::string>& warnings);
 
 }  // namespace flickwright::flickplay
