@@ -92,7 +92,7 @@ expect 1 plugin-missing "$flickplay" dump notes.txt --plugin "$work/none.vxm" --
 
 # Usage errors.
 expect 2 no-arguments "$flickplay"
-expect 2 unknown-command "$flickplay" play notes.txt
+expect 2 unknown-command "$flickplay" paly notes.txt
 expect 2 dump-without-outputs "$flickplay" dump notes.txt
 expect 2 info-without-movie "$flickplay" info
 expect 2 bad-seek "$flickplay" dump notes.txt --video v.raw --audio a.raw --seek 3
