@@ -48,5 +48,6 @@ void RegisterMovieBenchmarks();
 void RegisterExportBenchmarks();
 void RegisterWorstInputBenchmarks();
 void RegisterOpenFromFilesBenchmarks();
+void RegisterPlayerBenchmarks();
 
 }  // namespace fwbench

@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
     fwbench::RegisterExportBenchmarks();
     fwbench::RegisterWorstInputBenchmarks();
     fwbench::RegisterOpenFromFilesBenchmarks();
+    fwbench::RegisterPlayerBenchmarks();
     // Repetitions of different benchmarks interleave, so that a measurement
     // and its reference see the same machine state; a flag given on the
     // command line still wins.

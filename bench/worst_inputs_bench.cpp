@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "flickwright/plugin_abi.h"
+#include "format/faults.h"
 #include "format/ilbm_writer.h"
 #include "format/movie_writer.h"
 #include "format/planar_encoder.h"
@@ -268,13 +269,15 @@ std::vector<WorstInput> MakeWorstInputs() {
     // million cels, each appended to its set.
     {
         SetFile set;
-        set.cels.assign(1024, CelImage{.withFace = false, .withBody = false});
+        set.cels.assign(1024, CelImage{});
+        const flickwright::format::SetFaults withoutPixels{
+            .cels = std::vector<flickwright::format::CelFault>(1024, {.withFace = false, .withBody = false})};
         MovieWriter writer;
         writer.FrameCount(1);
         for (int i = 0; i < 1024; ++i) writer.LinkedCelSet("Disk:", "many.set");
         writer.End();
         add("1024LinkedSetsOf1024Cels", "cels per set cap times the resource cap", writer, true,
-            {{"many.set", flickwright::format::WriteSet(set)}});
+            {{"many.set", flickwright::format::WriteFaultySet(set, withoutPixels)}});
     }
     // Every resource on its own volume: each reference looks for its volume
     // among those already answered, and the user is asked 3072 times.

@@ -8,7 +8,9 @@ flickplay=$1
 demo=$2
 source "$(dirname "$0")/support/script_checks.sh"
 
-expect_info "$demo/demo.flick" '{"opened":true,"width":352,"height":240,"lengthMs":24960,"videoFrames":624,"format":"Flick Wright"}'
+expected='{"opened":true,"width":352,"height":240,"lengthMs":24960,"sampleRate":22050,"audioChannels":2,"videoFrames":624,'
+expected+='"format":"Flick Wright","warnings":[]}'
+expect_info "$demo/demo.flick" "$expected"
 
 # The clock adds 0.04 after each pair and stops once its milliseconds reach
 # the length; the sum of doubles decides how many pairs that takes.

@@ -92,7 +92,7 @@ expect 1 plugin-missing "$flickplay" dump notes.txt --plugin "$work/none.vxm" --
 
 # Usage errors.
 expect 2 no-arguments "$flickplay"
-expect 2 unknown-command "$flickplay" play notes.txt
+expect 2 unknown-command "$flickplay" paly notes.txt
 expect 2 dump-without-outputs "$flickplay" dump notes.txt
 expect 2 info-without-movie "$flickplay" info
 expect 2 bad-seek "$flickplay" dump notes.txt --video v.raw --audio a.raw --seek 3
@@ -187,8 +187,13 @@ rm -f waiting.pipe
 # Success paths with the scripted plugin.
 printf 'SCRIPTED' >plain.flk
 expect 0 scripted-info "$flickplay" info plain.flk --plugin "$scripted" --json
-[ "$(cat out.txt)" = '{"opened":true,"width":4,"height":2,"lengthMs":120,"videoFrames":3,"format":"Scripted"}' ] ||
+[ "$(cat out.txt)" = '{"opened":true,"width":4,"height":2,"lengthMs":120,"sampleRate":22050,"audioChannels":2,"videoFrames":3,"format":"Scripted","warnings":[]}' ] ||
   fail "scripted info printed $(cat out.txt)"
+
+# The scripted plugin plays what the plugin's own code cannot open, so
+# there is nothing to inspect.
+expect 1 scripted-resources "$flickplay" info plain.flk --plugin "$scripted" --resources
+grep -q 'but its inspection did not' err.txt || fail "scripted-resources: $(cat err.txt)"
 
 expect 0 scripted-dump "$flickplay" dump plain.flk --plugin "$scripted" --video v.raw --audio a.raw --summary s.json
 [ "$(cat s.json)" = '{"opened":true,"width":4,"height":2,"lengthMs":120,"videoFrames":3,"videoPackets":3,"audioPackets":3}' ] ||

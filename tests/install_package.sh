@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The install and the Debian package: the layout (programs in bin/, the
-# plugin in lib/flickwright/, manual pages in share/man/man1/), flickplay
+# plugin in lib/flickwright/, the demo movie in share/flickwright/, manual
+# pages in share/man/man1/), flickplay
 # finding the plugin from its own location in a moved install and in the
 # unpacked package, and the package's declared dependencies.
 # Arguments: the build directory, cmake, cpack, write_test_movie.
@@ -21,7 +22,7 @@ played_by() {
 }
 
 "$cmake" --install "$build" --prefix "$work/staged" >install.log 2>&1 || fail "install: $(cat install.log)"
-for file in bin/flickplay bin/flickmake lib/flickwright/flickwright.vxm \
+for file in bin/flickplay bin/flickmake lib/flickwright/flickwright.vxm share/flickwright/demo.flick \
   share/man/man1/flickplay.1 share/man/man1/flickmake.1 share/doc/flickwright/copyright; do
   [ -f "staged/$file" ] || fail "the install lacks $file"
 done
@@ -44,8 +45,8 @@ dpkg-deb -x "$deb" unpacked || fail "dpkg-deb -x failed"
 played_by unpacked/usr/bin/flickplay "unpacked package"
 [ "$(dpkg-deb -f "$deb" Package)" = flickwright ] || fail "the package is $(dpkg-deb -f "$deb" Package)"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libstdc++6 libgcc-s1; do
-  [[ ", $depends," == *", $library "* ]] || fail "the package does not declare $library: $depends"
+for library in libc6 libstdc++6 libgcc-s1 libsdl2-2.0-0 fonts-dejavu-core; do
+  [[ ", $depends," == *", $library "* || ", $depends," == *", $library,"* ]] || fail "the package does not declare $library: $depends"
 done
 
 [ "$failures" -eq 0 ] || exit 1

@@ -208,7 +208,10 @@ void AppendNumbered(Record*& head, Record** byNumber, uint32_t& count, Record* r
 // when the kind is at its cap or memory ran out.
 template <typename Record>
 Record* AppendNewResource(Movie& movie, Record*& head, Record** byNumber, uint32_t& count) noexcept {
-    if (count >= kMaxResourcesPerKind) return nullptr;
+    if (count >= kMaxResourcesPerKind) {
+        ReportLimitReached(Limit::kResourcesPerKind);
+        return nullptr;
+    }
     Record* record = AllocateRecord<Record>(&movie.budget);
     if (record == nullptr) return nullptr;
     AppendNumbered(head, byNumber, count, record);

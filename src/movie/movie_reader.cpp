@@ -64,6 +64,7 @@ bool ReadFileRecord(ReaderState& state, int32_t kind, int32_t (*loadEmbedded)(Mo
     char name[kNameFieldBytes] = {};
     state.reader.ReadBytes(path, kPathFieldBytes);
     state.reader.ReadBytes(name, kNameFieldBytes);
+    ReportFileRecord(kind, path, name, state.embedded);
     if (state.embedded) return loadEmbedded(state.movie, state.movie.fileHandle) != 0;
     if (!HasTerminator(path, sizeof(path)) || !HasTerminator(name, sizeof(name))) return false;
     return ResolveReferencedFile(state.movie, kind, path, name) != 0;
@@ -206,6 +207,7 @@ bool HandleSoundTrigger(ReaderState& state) noexcept {
     SoundSample* sample = state.movie.sampleByNumber[number];
     if (sample == nullptr) return false;
     if (volume == 0) return true;
+    ReportSoundTrigger(number, period);
     for (int channel = 0; channel < kChannelCount; ++channel) {
         if ((mask & (1u << channel)) == 0) continue;
         frame->sounds[channel] = sample;
@@ -357,9 +359,8 @@ bool AllocateCanvas(Movie& movie) noexcept {
         movie.width = movie.backdrops->width;
         movie.height = movie.backdrops->height;
     }
-    const uint64_t area = uint64_t{movie.width} * movie.height;
-    if (area > kMaxPictureArea) return false;
-    movie.canvas = AllocateArray<uint8_t>(area, &movie.budget);
+    if (!PictureAreaFits(movie.width, movie.height)) return false;
+    movie.canvas = AllocateArray<uint8_t>(uint64_t{movie.width} * movie.height, &movie.budget);
     return movie.canvas != nullptr;
 }
 

@@ -99,7 +99,10 @@ int32_t ReadCels(Movie& movie, HostReader& reader, CelSet& set, int32_t celCount
         }
         if (!first && reader.AtEnd()) return 1;
         // More cels than any set needs count as memory running out.
-        if (set.celCount >= kMaxCelsPerSet) return 0;
+        if (set.celCount >= kMaxCelsPerSet) {
+            ReportLimitReached(Limit::kCelsPerSet);
+            return 0;
+        }
         Cel* cel = AllocateRecord<Cel>(&movie.budget);
         if (cel == nullptr) return 0;
         AppendNumbered(set.cels, set.celByIndex, set.celCount, cel);

@@ -9,9 +9,18 @@ namespace {
 // Takes `bytes` from the budget, or reports that it cannot.
 bool Charge(AllocationBudget* budget, size_t bytes) noexcept {
     if (budget == nullptr) return true;
-    if (bytes > budget->remaining) return false;
+    if (bytes > budget->remaining) {
+        ReportLimitReached(Limit::kMovieBudget);
+        return false;
+    }
     budget->remaining -= bytes;
     return true;
+}
+
+bool FitsOneBlock(size_t bytes) noexcept {
+    if (bytes <= kMaxAllocationBytes) return true;
+    ReportLimitReached(Limit::kAllocationBytes);
+    return false;
 }
 
 // A zero-filled block of `bytes` bytes for which the budget pays `charge`.
@@ -44,7 +53,7 @@ void ReleaseWorkBlock(WorkBlock& block) noexcept {
 namespace {
 
 void* AllocateCharged(size_t bytes, size_t charge, AllocationBudget* budget) noexcept {
-    if (bytes > kMaxAllocationBytes || !Charge(budget, charge)) return nullptr;
+    if (!FitsOneBlock(bytes) || !Charge(budget, charge)) return nullptr;
     // calloc(0) may return null; a zero-byte request still gets a real block.
     return std::calloc(bytes == 0 ? 1 : bytes, 1);
 }
@@ -78,7 +87,7 @@ void* AllocateCharged(size_t bytes, size_t charge, AllocationBudget* budget) noe
     HookState& state = State();
     ++state.stats.allocationsMade;
     if (state.failNumber != 0 && --state.failNumber == 0) return nullptr;
-    if (bytes > state.failAbove || bytes > kMaxAllocationBytes || !Charge(budget, charge)) return nullptr;
+    if (bytes > state.failAbove || !FitsOneBlock(bytes) || !Charge(budget, charge)) return nullptr;
     auto* header = static_cast<BlockHeader*>(std::calloc(1, sizeof(BlockHeader) + bytes));
     if (header == nullptr) return nullptr;
     header->bytes = bytes;

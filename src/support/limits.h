@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "support/inspection_hook.h"
+
 namespace flickwright {
 
 #if defined(FW_FUZZING)
@@ -28,7 +30,9 @@ inline constexpr uint64_t kMaxPictureArea = uint64_t{1} << 22;  // 2048 × 2048
 
 // Whether a picture of `width` × `height` pixels stays within kMaxPictureArea.
 constexpr bool PictureAreaFits(uint64_t width, uint64_t height) {
-    return width <= kMaxPictureArea && height <= kMaxPictureArea && width * height <= kMaxPictureArea;
+    const bool fits = width <= kMaxPictureArea && height <= kMaxPictureArea && width * height <= kMaxPictureArea;
+    if (!fits) ReportLimitReached(Limit::kPictureArea);
+    return fits;
 }
 
 // The cel pixels that one frame draws, each placement clipped to the canvas,
@@ -39,7 +43,9 @@ inline constexpr uint64_t kMaxCelCoverage = 16;
 // Whether `celPixels` drawn on a canvas of `canvasArea` pixels stay within
 // kMaxCelCoverage.
 constexpr bool CelDrawingFits(uint64_t celPixels, uint64_t canvasArea) {
-    return celPixels <= kMaxCelCoverage * canvasArea;
+    const bool fits = celPixels <= kMaxCelCoverage * canvasArea;
+    if (!fits) ReportLimitReached(Limit::kCelCoverage);
+    return fits;
 }
 
 // Resources of one kind in one movie, and cels in one set. Numbers in movie
@@ -47,15 +53,21 @@ constexpr bool CelDrawingFits(uint64_t celPixels, uint64_t canvasArea) {
 inline constexpr uint32_t kMaxResourcesPerKind = 1024;
 inline constexpr uint32_t kMaxCelsPerSet = 1024;
 
+// The empty size of a product past kMaxAllocationBytes, reported.
+inline std::nullopt_t PastAllocationCap() noexcept {
+    ReportLimitReached(Limit::kAllocationBytes);
+    return std::nullopt;
+}
+
 // Overflow-checked product of sizes; empty when it overflows or passes
 // kMaxAllocationBytes.
 constexpr std::optional<size_t> CheckedBytes(uint64_t a, uint64_t b, uint64_t c = 1) {
     if (a == 0 || b == 0 || c == 0) return size_t{0};
-    if (a > kMaxAllocationBytes || b > kMaxAllocationBytes || c > kMaxAllocationBytes) return std::nullopt;
+    if (a > kMaxAllocationBytes || b > kMaxAllocationBytes || c > kMaxAllocationBytes) return PastAllocationCap();
     const uint64_t ab = a * b;  // both at most the cap, far below 2^32: no overflow
-    if (ab > kMaxAllocationBytes) return std::nullopt;
+    if (ab > kMaxAllocationBytes) return PastAllocationCap();
     const uint64_t abc = ab * c;
-    if (abc > kMaxAllocationBytes) return std::nullopt;
+    if (abc > kMaxAllocationBytes) return PastAllocationCap();
     return static_cast<size_t>(abc);
 }
 

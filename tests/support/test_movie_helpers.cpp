@@ -58,10 +58,8 @@ uint32_t PictureColour(int index) {
 
 namespace {
 
-// A picture of PictureColour's 32 colours whose pixel i has index i mod 32.
-std::vector<uint8_t> CountingPictureFile(uint16_t width, uint16_t height) {
-    std::vector<uint8_t> indices(size_t{width} * height);
-    for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(i % 32);
+// A picture of PictureColour's 32 colours with the given colour indices.
+std::vector<uint8_t> PictureOf(const std::vector<uint8_t>& indices, uint16_t width, uint16_t height) {
     std::vector<uint8_t> colorMap;
     for (int i = 0; i < 32; ++i) {
         const uint32_t colour = PictureColour(i);
@@ -78,6 +76,13 @@ std::vector<uint8_t> CountingPictureFile(uint16_t width, uint16_t height) {
     picture.body = format::EncodePlanarBody(indices, width, height, 5,
                                             {.compression = format::BodyCompression::kByteRun1});
     return format::WriteIlbm(picture, format::Padding::kNone);
+}
+
+// A picture whose pixel i has index i mod 32.
+std::vector<uint8_t> CountingPictureFile(uint16_t width, uint16_t height) {
+    std::vector<uint8_t> indices(size_t{width} * height);
+    for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(i % 32);
+    return PictureOf(indices, width, height);
 }
 
 }  // namespace
@@ -159,6 +164,28 @@ std::vector<uint8_t> ExportTestMovie(uint16_t lastFrameTicks) {
         .SoundTrigger(0, 40, 200, 0x2)
         .End();
     return movie.Take();
+}
+
+std::vector<uint8_t> WindowTestMovie(uint16_t frames) {
+    constexpr uint16_t kWidth = 64;
+    constexpr uint16_t kHeight = 48;
+    std::vector<uint8_t> indices(size_t{kWidth} * kHeight);
+    for (size_t y = 0; y < kHeight; ++y) {
+        for (size_t x = 0; x < kWidth; ++x) indices[y * kWidth + x] = static_cast<uint8_t>((x + 2 * y) % 32);
+    }
+    format::MovieWriter movie;
+    movie.FrameCount(frames)
+        .EmbeddedFiles()
+        .EmbeddedBackdrop(PictureOf(indices, kWidth, kHeight))
+        .EmbeddedSound(SoundFile(4000))
+        .FrameSelect(1)
+        .Duration(6)
+        .BackdropSelect(0)
+        .ScrollStart(1, 1, 0, 0);
+    for (uint16_t frame = 1; frame <= frames; frame = static_cast<uint16_t>(frame + 10)) {
+        movie.FrameSelect(frame).SoundTrigger(0, 64, 300, 0x3);
+    }
+    return movie.End().Take();
 }
 
 }  // namespace fwtest

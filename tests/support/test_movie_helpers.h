@@ -82,4 +82,11 @@ std::vector<flickwright::format::VolumeFile> PlayerTestLinkedFiles();
 //     pictures equal to the last one of frame 2.
 std::vector<uint8_t> ExportTestMovie(uint16_t lastFrameTicks = 6);
 
+// The movie the window tests play: a 64 × 48 picture whose pixel (x, y) has
+// colour index (x + 2y) mod 32, scrolled 1 pixel to the left a frame, so
+// that every picture differs from the last; `frames` frames of 6 ticks
+// (120 ms each); the 4000-byte test sound on channels 0 and 1 at period 300
+// from frame 1 and again every 10 frames.
+std::vector<uint8_t> WindowTestMovie(uint16_t frames);
+
 }  // namespace fwtest

@@ -6,7 +6,10 @@
 //   write_test_movie FILE export          the movie the export tests write out
 //   write_test_movie FILE long-export     the same with a last frame of 65535
 //                                         ticks (about 22 minutes)
+//   write_test_movie FILE window FRAMES   the movie the window tests play
 #include <cstdio>
+#include <cstdlib>
+#include <cstdlib>
 #include <exception>
 #include <map>
 #include <string>
@@ -25,8 +28,11 @@ int main(int argc, char** argv) {
     if (linked) movie = fwtest::LinkedPlayerTestMovie();
     if (kind == "export" && argc == 3) movie = fwtest::ExportTestMovie();
     if (kind == "long-export" && argc == 3) movie = fwtest::ExportTestMovie(65535);
+    if (kind == "window" && argc == 4) {
+        movie = fwtest::WindowTestMovie(static_cast<uint16_t>(std::strtoul(argv[3], nullptr, 10)));
+    }
     if (movie.empty()) {
-        std::fputs("usage: write_test_movie FILE [linked DIR | export | long-export]\n", stderr);
+        std::fputs("usage: write_test_movie FILE [linked DIR | export | long-export | window FRAMES]\n", stderr);
         return 2;
     }
     try {

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "inspect/inspection.h"
 #include "posix_host/posix_host.h"
 
 namespace flickwright::flickplay {
@@ -49,10 +50,22 @@ posix_host::VolumeAnswers ParseVolumes(const std::vector<std::string>& texts) {
     return answers;
 }
 
+namespace {
+
+// A cap that the inspection's own open reaches says more than the host can
+// see: the module only fails.
+std::string DescribeOpenFailure(const player::Session& session, const std::string& movie) {
+    std::string hostView = session.DescribeOpenFailure(movie);
+    const inspect::Inspection inspection = inspect::InspectMovie(movie, session.GivenAnswers());
+    return inspection.limit ? inspection.error : hostView;
+}
+
+}  // namespace
+
 Movie* OpenMovie(player::Session& session, const std::string& movie, StreamInfo& stream, std::string& error) {
     if (!session.Start(error)) return nullptr;
     Movie* opened = session.Open(movie, stream);
-    if (opened == nullptr) error = session.DescribeOpenFailure(movie);
+    if (opened == nullptr) error = DescribeOpenFailure(session, movie);
     return opened;
 }
 
@@ -86,5 +99,10 @@ void RefuseOutputsOverInputs(std::span<const std::string> outputs, std::span<con
 void PrintNote(const std::string& message) { std::cerr << "flickplay: " << message << '\n'; }
 
 void PrintFailure(const std::string& message) { PrintNote(message); }
+
+void PrintWarnings(const std::vector<std::string>& warnings) {
+    std::cout.flush();
+    for (const std::string& warning : warnings) PrintNote("warning: " + warning);
+}
 
 }  // namespace flickwright::flickplay

@@ -38,6 +38,12 @@ protected:
 std::unique_ptr<Command> AddInfoCommand(CLI::App& flickplay);
 std::unique_ptr<Command> AddDumpCommand(CLI::App& flickplay);
 std::unique_ptr<Command> AddExportCommand(CLI::App& flickplay);
+std::unique_ptr<Command> AddPlayCommand(CLI::App& flickplay);
+std::unique_ptr<Command> AddDemoCommand(CLI::App& flickplay);
+
+// Runs flickplay's command line on `arguments` (without the program's name),
+// for a command made of others; the exit status.
+int RunFlickplay(std::vector<std::string> arguments);
 
 // The options every command that opens a movie takes.
 struct MovieOptions {
@@ -82,5 +88,8 @@ posix_host::VolumeDialog TerminalDialog();
 // One line on stderr, after the program's name.
 void PrintFailure(const std::string& message);
 void PrintNote(const std::string& message);
+// Warnings about a movie (inspect::DescribeWarnings), one line each on
+// stderr, after what the command printed on stdout so far.
+void PrintWarnings(const std::vector<std::string>& warnings);
 
 }  // namespace flickwright::flickplay

@@ -17,7 +17,9 @@ namespace {
 constexpr char kPluginFile[] = "flickwright.vxm";
 constexpr char kInstalledPluginFromProgram[] = "../lib/flickwright/flickwright.vxm";
 
-std::string DirectoryOfProgram() {
+}  // namespace
+
+std::string ProgramDirectory() {
     std::vector<char> buffer(4096);
     const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
     if (length <= 0) return {};
@@ -26,10 +28,8 @@ std::string DirectoryOfProgram() {
     return slash == std::string::npos ? std::string(".") : self.substr(0, slash);
 }
 
-}  // namespace
-
 std::string DefaultPluginPath() {
-    const std::string directory = DirectoryOfProgram();
+    const std::string directory = ProgramDirectory();
     if (directory.empty()) return kPluginFile;
     const std::string beside = directory + "/" + kPluginFile;
     const std::string installed = directory + "/" + kInstalledPluginFromProgram;

@@ -15,6 +15,9 @@ namespace flickwright::player {
 // (../lib/flickwright/flickwright.vxm), so a staged or moved install works.
 std::string DefaultPluginPath();
 
+// The directory of the running program; empty when it cannot be told.
+std::string ProgramDirectory();
+
 class Session {
 public:
     // The plugin's directory requests are answered from `answers`, then from

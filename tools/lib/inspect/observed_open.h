@@ -1,0 +1,61 @@
+// The inspection's open of a movie with the plugin's code, watched: a host
+// table that forwards to the POSIX host while it notes what the open asks
+// of it, and the observer of the plugin's inspection hook.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "inspect/inspection.h"
+#include "posix_host/volume_answers.h"
+
+namespace flickwright::inspect {
+
+// Resource kinds in the order of the plugin's reference kinds.
+enum class ResourceKind { kBackdrop = 0, kCelSet = 1, kSound = 2 };
+inline constexpr size_t kResourceKinds = 3;
+
+// What the watched open saw.
+struct OpenNotes {
+    // The origins of the file records of each kind, in file order.
+    std::array<std::vector<ResourceOrigin>, kResourceKinds> origins;
+    // Periods by sample number, each once, in the order first used.
+    std::vector<std::vector<uint16_t>> periods;
+    std::vector<VolumeRequest> volumes;
+    // The first cap reached: the index of the plugin's Limit.
+    std::optional<int32_t> limit;
+    // A note could not be kept (memory ran out); the notes are incomplete.
+    bool lost = false;
+};
+
+// While it lives, the plugin's code runs on a host table that forwards to
+// the POSIX host and its inspection hook reports here; one at a time.
+class ObservedOpen {
+public:
+    ObservedOpen(const std::string& movie, const posix_host::VolumeAnswers& answers);
+    ObservedOpen(const ObservedOpen&) = delete;
+    ObservedOpen& operator=(const ObservedOpen&) = delete;
+    ~ObservedOpen();
+
+    const OpenNotes& notes() const { return notes_; }
+
+private:
+    struct Watch;
+    friend struct Watch;
+
+    // Answers from the given answers only: the inspection never asks.
+    posix_host::VolumeRequester requester_;
+    int64_t movieSize_ = 0;
+    uintptr_t movieHandle_ = 0;  // 0 until the plugin opens the movie
+    // Where the next read of the movie file starts, kept as the POSIX host
+    // keeps it.
+    int64_t moviePosition_ = 0;
+    // The linked record whose file the next open is for.
+    std::optional<ResourceKind> awaitingFile_;
+    OpenNotes notes_;
+};
+
+}  // namespace flickwright::inspect
