@@ -87,7 +87,7 @@ std::vector<uint8_t> MakeMovie(uint16_t frames) {
             std::array<flickwright::format::CycleSlot, 4> slots{};
             slots[0] = {1, 8, 0, 0, 1};
             slots[1] = {16, 24, 0, 1, 1};
-            writer.ColourCycling(slots);
+            writer.ColorCycling(slots);
         }
         if (f % 50 == 1) writer.BackdropSelect(static_cast<uint16_t>(f / 50 % kResourcesPerKind));
         if (f % 100 == 0) {

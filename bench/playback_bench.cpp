@@ -37,7 +37,7 @@ struct FrameFixture {
 
 // How much of the palette a frame's pixels use.
 enum class PaletteUse {
-    k32Colours,  // a 5-plane backdrop, cels of up to 31 colours, cycling within them
+    k32Colors,  // a 5-plane backdrop, cels of up to 31 colours, cycling within them
     kFull,       // an 8-plane backdrop and cels over all 256 entries, cycling through most of them
 };
 
@@ -74,9 +74,9 @@ std::unique_ptr<FrameFixture> MakeFrameFixture(PaletteUse use) {
             for (int32_t x = 0; x < width; ++x) {
                 const bool border = x < 3 || y < 3 || x >= width - 3 || y >= height - 3;
                 const bool hole = (x / 5 + y / 5) % 4 == 0;
-                const int colours = full ? 255 : 31;
+                const int colors = full ? 255 : 31;
                 pixels[static_cast<size_t>(y * width + x)] =
-                    border || hole ? 0 : static_cast<uint8_t>(1 + (x * 7 + y + c) % colours);
+                    border || hole ? 0 : static_cast<uint8_t>(1 + (x * 7 + y + c) % colors);
             }
         }
         // Cels 0, 5, 10 and 15 stand over an edge of the canvas.
@@ -316,8 +316,8 @@ void RegisterPlaybackBenchmarks() {
         size_t offset;
         double limit;
     };
-    for (const VideoCase& c : {VideoCase{"32colours/aligned", PaletteUse::k32Colours, kAlignedOffset, 2.0},
-                               VideoCase{"32colours/unaligned", PaletteUse::k32Colours, kUnalignedOffset, 2.0},
+    for (const VideoCase& c : {VideoCase{"32colours/aligned", PaletteUse::k32Colors, kAlignedOffset, 2.0},
+                               VideoCase{"32colours/unaligned", PaletteUse::k32Colors, kUnalignedOffset, 2.0},
                                VideoCase{"256colours/aligned", PaletteUse::kFull, kAlignedOffset, 3.0},
                                VideoCase{"256colours/unaligned", PaletteUse::kFull, kUnalignedOffset, 3.0}}) {
         const std::string name = std::string("DecodeVideoFrame/352x240/") + c.name;

@@ -90,7 +90,7 @@ std::vector<uint8_t> LargeMovie() {
         if (f % 6 == 0) writer.Palette({static_cast<uint16_t>(0x0100 * (f % 16))});
         writer.BackdropSelect(f % 5 == 4 ? flickwright::format::kNoBackdropPicture : static_cast<uint16_t>(f % 4));
         if (f % 7 == 1) writer.ScrollStart(static_cast<int16_t>(f % 3), 4, 1, static_cast<uint16_t>(f % 2));
-        if (f % 10 == 3) writer.ColourCycling(slots);
+        if (f % 10 == 3) writer.ColorCycling(slots);
         if (f % 2 == 0) writer.SoundTrigger(frame % 3, frame, static_cast<uint16_t>(200 + f), frame % 16);
         if (PlacesCels(f)) {
             const uint16_t set = frame % 3;

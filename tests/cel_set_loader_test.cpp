@@ -181,7 +181,7 @@ TEST_F(CelSetLoaderTest, BytesAfterAnOddChunkThatAreNotZeroStartTheNextChunk) {
     EXPECT_EQ(host().PositionOf(file), static_cast<int64_t>(bytes.size()));
 }
 
-TEST_F(CelSetLoaderTest, NoCelsGivesCountedEmptySetAfterColourSection) {
+TEST_F(CelSetLoaderTest, NoCelsGivesCountedEmptySetAfterColorSection) {
     SetFile set{.colors = {0x0123, 0x0456}, .cels = {PatternCel(2, 2, 1)}};
     const FwFileHandle file = OpenBytes(WriteFaultySet(set, {.celCountField = 0}));
     ASSERT_EQ(LoadCelSet(movie(), file), 1);
@@ -191,7 +191,7 @@ TEST_F(CelSetLoaderTest, NoCelsGivesCountedEmptySetAfterColourSection) {
     EXPECT_EQ(host().PositionOf(file), 24 + 8 + 4);
 }
 
-TEST_F(CelSetLoaderTest, ColourSectionOfFourBytesOrLessIsNotWalked) {
+TEST_F(CelSetLoaderTest, ColorSectionOfFourBytesOrLessIsNotWalked) {
     for (const int32_t length : {4, 0, -1, INT32_MIN}) {
         SCOPED_TRACE(length);
         Restart();

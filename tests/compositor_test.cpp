@@ -373,7 +373,7 @@ std::vector<uint32_t> ThirtyTwoColors(uint32_t base) {
     return colors;
 }
 
-TEST(CompositorTest, FramePaletteGivesTheColoursOnlyWhenItHas32) {
+TEST(CompositorTest, FramePaletteGivesTheColorsOnlyWhenItHas32) {
     MovieGuard movie = MakeMovie(2, 3, 1);
     SetDurations(*movie, {2, 2});
     std::vector<uint32_t> colors = ThirtyTwoColors(0x102030);

@@ -35,7 +35,7 @@ using fwtest::TinySetFile;
 using fwtest::TinySoundFile;
 namespace hook = flickwright::allocation_hook;
 
-std::array<uint16_t, 32> Colours(uint16_t first, uint16_t rest = 0x0000) {
+std::array<uint16_t, 32> Colors(uint16_t first, uint16_t rest = 0x0000) {
     std::array<uint16_t, 32> words{};
     words.fill(rest);
     words[0] = first;
@@ -295,8 +295,8 @@ TEST_F(MovieReaderTest, FrameRecordsNeedAFrameTable) {
         +[](MovieWriter& w) { w.ScrollStart(0, 0, 0, 0); },
         +[](MovieWriter& w) { w.SoundTrigger(0, 0, 428, 0); },  // volume 0 changes nothing, still refused
         +[](MovieWriter& w) { w.Duration(10); },
-        +[](MovieWriter& w) { w.ColourCycling({}); },
-        +[](MovieWriter& w) { w.Palette(Colours(0)); },
+        +[](MovieWriter& w) { w.ColorCycling({}); },
+        +[](MovieWriter& w) { w.Palette(Colors(0)); },
     };
     int row = 0;
     for (const auto record : records) {
@@ -352,7 +352,7 @@ TEST_F(MovieReaderTest, PaletteWordsGiveFourBitComponentsTimesSixteen) {
         SCOPED_TRACE(word);
         Restart();
         MovieWriter writer;
-        writer.FrameCount(1).FrameSelect(1).Palette(Colours(word, 0x0FFF));
+        writer.FrameCount(1).FrameSelect(1).Palette(Colors(word, 0x0FFF));
         ASSERT_NE(Open(writer), nullptr);
         const uint8_t* table = Frame(1).paletteRgb;
         ASSERT_NE(table, nullptr);
@@ -363,15 +363,15 @@ TEST_F(MovieReaderTest, PaletteWordsGiveFourBitComponentsTimesSixteen) {
     }
 }
 
-TEST_F(MovieReaderTest, PaletteRecordsAndBackdropColoursInOneFrame) {
+TEST_F(MovieReaderTest, PaletteRecordsAndBackdropColorsInOneFrame) {
     // Frame 1: palette then backdrop keeps the palette. Frame 2: backdrop
     // then palette replaces the backdrop's colours. Frame 3: a second
     // palette replaces the first (which must be released, not leaked).
     MovieWriter writer;
     writer.EmbeddedFiles().EmbeddedBackdrop(TinyPictureFile()).FrameCount(3);
-    writer.FrameSelect(1).Palette(Colours(0x0100)).BackdropSelect(0);
-    writer.FrameSelect(2).BackdropSelect(0).Palette(Colours(0x0200));
-    writer.FrameSelect(3).Palette(Colours(0x0300)).Palette(Colours(0x0400));
+    writer.FrameSelect(1).Palette(Colors(0x0100)).BackdropSelect(0);
+    writer.FrameSelect(2).BackdropSelect(0).Palette(Colors(0x0200));
+    writer.FrameSelect(3).Palette(Colors(0x0300)).Palette(Colors(0x0400));
     writer.End();
     ASSERT_NE(Open(writer), nullptr);
     EXPECT_EQ(Frame(1).paletteRgb[0], 16);
@@ -382,7 +382,7 @@ TEST_F(MovieReaderTest, PaletteRecordsAndBackdropColoursInOneFrame) {
     EXPECT_EQ(Frame(3).backdrop, movie_->backdrops);
 }
 
-TEST_F(MovieReaderTest, BackdropSelectBorrowsThePictureColours) {
+TEST_F(MovieReaderTest, BackdropSelectBorrowsThePictureColors) {
     MovieWriter writer;
     writer.EmbeddedFiles().EmbeddedBackdrop(TinyPictureFile()).EmbeddedBackdrop(TinyPictureFile()).FrameCount(2);
     writer.FrameSelect(1).BackdropSelect(1).FrameSelect(2).BackdropSelect(0).End();
@@ -405,14 +405,14 @@ TEST_F(MovieReaderTest, BackdropSelectBorrowsThePictureColours) {
     EXPECT_EQ(Open(beyond), nullptr);
 }
 
-TEST_F(MovieReaderTest, ColourCyclingSlots) {
+TEST_F(MovieReaderTest, ColorCyclingSlots) {
     std::array<CycleSlot, 4> slots{};
     slots[0] = {.low = 1, .high = 5, .unused = 99, .reverse = 1, .mode = 0};
     slots[1] = {.low = 0x8000, .high = 0xFFFF, .unused = 99, .reverse = 0, .mode = 1};
     slots[2] = {.low = 3, .high = 4, .unused = 99, .reverse = 7, .mode = 2};
     slots[3] = {.low = 0, .high = 0, .unused = 99, .reverse = 0, .mode = 9};
     MovieWriter writer;
-    writer.FrameCount(1).FrameSelect(1).ColourCycling(slots);
+    writer.FrameCount(1).FrameSelect(1).ColorCycling(slots);
     ASSERT_NE(Open(writer), nullptr);
     const auto& cycles = Frame(1).cycles;
     EXPECT_EQ(cycles[0].low, 1);
@@ -500,7 +500,7 @@ TEST_F(MovieReaderTest, SoundTriggerKeepsChannelsOutsideTheMask) {
 
 TEST_F(MovieReaderTest, ASecondFrameCountReplacesTheTable) {
     MovieWriter writer;
-    writer.FrameCount(3).FrameSelect(3).Palette(Colours(0x0F00)).ScrollStart(1, 1, 0, 0).Duration(9);
+    writer.FrameCount(3).FrameSelect(3).Palette(Colors(0x0F00)).ScrollStart(1, 1, 0, 0).Duration(9);
     writer.FrameCount(1).Duration(20).FrameSelect(1).Duration(30).End();
     ASSERT_NE(Open(writer), nullptr);
     EXPECT_EQ(movie_->frameCount, 1);
@@ -513,7 +513,7 @@ TEST_F(MovieReaderTest, ASecondFrameCountReplacesTheTable) {
 
 TEST_F(MovieReaderTest, EntryZeroKeepsRecordsBeforeTheFirstFrameSelect) {
     MovieWriter writer;
-    writer.FrameCount(1).Palette(Colours(0x0FFF)).ScrollStart(1, 2, 3, 0).Duration(40);
+    writer.FrameCount(1).Palette(Colors(0x0FFF)).ScrollStart(1, 2, 3, 0).Duration(40);
     writer.FrameSelect(1).Duration(8).End();
     ASSERT_NE(Open(writer), nullptr);
     EXPECT_NE(Frame(0).paletteRgb, nullptr);
@@ -769,10 +769,10 @@ std::vector<uint8_t> EveryRecordMovie() {
     MovieWriter writer;
     writer.LinkedBackdrop("Art:pics", "sky.pic").LinkedCelSet("Art:", "hero.set").LinkedSound("Noise:", "bang.snd");
     writer.EmbeddedFiles().EmbeddedBackdrop(TinyPictureFile()).EmbeddedCelSet(TinySetFile()).EmbeddedSound(TinySoundFile());
-    writer.FrameCount(4).Palette(Colours(0x0F00)).FrameSelect(1).BackdropSelect(1).Duration(10);
+    writer.FrameCount(4).Palette(Colors(0x0F00)).FrameSelect(1).BackdropSelect(1).Duration(10);
     writer.CelSetSelect(1, 5, 5).PlaceCel(1, 0, 0, 0).PlaceCel(2, 1, 1, 1);
-    writer.ScrollStart(2, 4, 1, 0).SoundTrigger(1, 64, 428, 0x05).ColourCycling(slots);
-    writer.FrameSelect(3).Palette(Colours(0x00F0)).BackdropSelect(0).SoundTrigger(0, 32, 214, 0x02);
+    writer.ScrollStart(2, 4, 1, 0).SoundTrigger(1, 64, 428, 0x05).ColorCycling(slots);
+    writer.FrameSelect(3).Palette(Colors(0x00F0)).BackdropSelect(0).SoundTrigger(0, 32, 214, 0x02);
     for (char tag : std::string("mnvx")) writer.Ignored(tag);
     writer.FrameSelect(4).BackdropSelect(flickwright::format::kNoBackdropPicture).Duration(3).End();
     return writer.Take();

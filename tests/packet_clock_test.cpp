@@ -203,7 +203,7 @@ std::vector<uint32_t> Colors(uint32_t first, size_t count) {
     return colors;
 }
 
-TEST_F(PacketClockTest, OnlyA32ColourTableLoadsThePalette) {
+TEST_F(PacketClockTest, OnlyA32ColorTableLoadsThePalette) {
     MovieGuard movie = MakeMovie(4);
     fwtest::SetFramePalette(movie->frames[1], {0x123456, 0xABCDEF});
     fwtest::SetFramePalette(movie->frames[2], Colors(0x010203, 16));

@@ -61,7 +61,7 @@ TEST_P(EveryRecordKind, ReadsEachRecordAtItsOffsetWithItsFields) {
         .ScrollStart(-2, 6, 1, 1)
         .SoundTrigger(0, 64, 428, 0x0A)
         .Duration(7)
-        .ColourCycling(cycling)
+        .ColorCycling(cycling)
         .Palette(palette)
         .Ignored('m')
         .Ignored('n')
@@ -114,7 +114,7 @@ TEST_P(EveryRecordKind, ReadsEachRecordAtItsOffsetWithItsFields) {
     EXPECT_EQ(sound.period, 428);
     EXPECT_EQ(sound.channelMask, 0x0A);
     EXPECT_EQ(FieldsOf<format::DurationFields>(records.records[11]).ticks, 7);
-    const auto& cycles = FieldsOf<format::ColourCyclingFields>(records.records[12]);
+    const auto& cycles = FieldsOf<format::ColorCyclingFields>(records.records[12]);
     for (size_t s = 0; s < 4; ++s) {
         EXPECT_EQ(cycles.slots[s].low, 1 + s);
         EXPECT_EQ(cycles.slots[s].high, 20 + s);
@@ -122,7 +122,7 @@ TEST_P(EveryRecordKind, ReadsEachRecordAtItsOffsetWithItsFields) {
         EXPECT_EQ(cycles.slots[s].reverse, s % 2);
         EXPECT_EQ(cycles.slots[s].mode, s);
     }
-    EXPECT_EQ(FieldsOf<format::PaletteFields>(records.records[13]).colourWords, palette);
+    EXPECT_EQ(FieldsOf<format::PaletteFields>(records.records[13]).colorWords, palette);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothMagicWords, EveryRecordKind,

@@ -225,7 +225,7 @@ bool HandleDuration(ReaderState& state) noexcept {
     return true;
 }
 
-bool HandleColourCycling(ReaderState& state) noexcept {
+bool HandleColorCycling(ReaderState& state) noexcept {
     uint16_t rows[5][kCycleSlotCount];
     for (auto& row : rows) {
         for (uint16_t& value : row) value = state.reader.ReadU16();
@@ -310,7 +310,7 @@ constexpr RecordHandler kRecordHandlers[26] = {
     &HandleSoundTrigger,    // h
     &HandleDuration,        // i
     &HandleSoundFile,       // j
-    &HandleColourCycling,   // k
+    &HandleColorCycling,   // k
     &HandlePalette,         // l
     &HandlePassedOver<10>,  // m
     &HandleEmpty,           // n

@@ -51,7 +51,7 @@ format::CelImage PatternCel(uint16_t width, uint16_t height, unsigned step) {
     return {.width = width, .height = height, .indices = PatternIndices(size_t{width} * height, step, 32)};
 }
 
-uint32_t PictureColour(int index) {
+uint32_t PictureColor(int index) {
     const auto i = static_cast<uint32_t>(index);
     return (8 * i) << 16 | (0x80 + i) << 8 | (0xFF - i);
 }
@@ -62,10 +62,10 @@ namespace {
 std::vector<uint8_t> PictureOf(const std::vector<uint8_t>& indices, uint16_t width, uint16_t height) {
     std::vector<uint8_t> colorMap;
     for (int i = 0; i < 32; ++i) {
-        const uint32_t colour = PictureColour(i);
-        colorMap.push_back(static_cast<uint8_t>(colour >> 16));
-        colorMap.push_back(static_cast<uint8_t>(colour >> 8));
-        colorMap.push_back(static_cast<uint8_t>(colour));
+        const uint32_t color = PictureColor(i);
+        colorMap.push_back(static_cast<uint8_t>(color >> 16));
+        colorMap.push_back(static_cast<uint8_t>(color >> 8));
+        colorMap.push_back(static_cast<uint8_t>(color));
     }
     format::IlbmPicture picture;
     picture.header.width = width;
@@ -157,10 +157,10 @@ std::vector<uint8_t> ExportTestMovie(uint16_t lastFrameTicks) {
         .SoundTrigger(0, 64, 161, 0x1)
         .FrameSelect(2)
         .Duration(6)
-        .ColourCycling(start)
+        .ColorCycling(start)
         .FrameSelect(3)
         .Duration(lastFrameTicks)
-        .ColourCycling(stop)
+        .ColorCycling(stop)
         .SoundTrigger(0, 40, 200, 0x2)
         .End();
     return movie.Take();

@@ -40,7 +40,7 @@ inline constexpr uint16_t kPictureHeight = 4;
 
 // Colour i of the picture's 32-colour CMAP as 0x00RRGGBB: red 8i, green
 // 0x80 + i, blue 0xFF - i.
-uint32_t PictureColour(int index);
+uint32_t PictureColor(int index);
 
 // An 8 × 4 ILBM picture with 5 planes, ByteRun1, whose pixel at row r and
 // column c has colour index 8r + c, so every index 0 to 31 appears once.
