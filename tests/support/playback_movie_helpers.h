@@ -38,7 +38,8 @@ const uint8_t* AddCelPixels(flickwright::Movie& movie, const std::vector<uint8_t
 void PlaceCel(flickwright::MovieFrame& frame, int layer, int32_t x, int32_t y, int32_t width, int32_t height,
               const uint8_t* pixels);
 
-// Gives the frame its own colour table of `colors` (R, G, B) triples.
+// Gives the frame its own colour table of `colors`, 0x00RRGGBB words, stored
+// as the reader stores one: three bytes, red, green and blue, per colour.
 void SetFramePalette(flickwright::MovieFrame& frame, const std::vector<uint32_t>& colors);
 
 // A sound sample appended to the movie's list; empty bytes give a sample
