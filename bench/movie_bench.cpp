@@ -223,14 +223,12 @@ void RegisterMovieBenchmarks() {
     Configure(benchmark::RegisterBenchmark("OpenVideo/4000frames", OpenVideoBenchmark));
     Configure(benchmark::RegisterBenchmark("SeekVideo/frame", SeekVideoBenchmark))->Arg(1)->Arg(60000);
     AddGoal({"SeekVideo to frame 60000 / to frame 1", "SeekVideo/frame/60000", "SeekVideo/frame/1", 1.5});
-#if defined(FW_FLICKPLAY_PATH)
     Configure(benchmark::RegisterBenchmark("FlickplayDump", DumpBenchmark))
         ->Arg(kDumpFrames)
         ->Arg(2 * kDumpFrames)
         ->UseRealTime();
     AddGoal({"flickplay dump at 2N frames / at N frames", "FlickplayDump/" + std::to_string(2 * kDumpFrames),
              "FlickplayDump/" + std::to_string(kDumpFrames), 2.1});
-#endif
 }
 
 }  // namespace fwbench
