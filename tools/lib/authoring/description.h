@@ -45,11 +45,14 @@ struct PaletteTable {
     SourcePosition position;
 };
 
+// The entries of a picture's colour map unless its table gives them.
+inline constexpr uint32_t kDefaultColorCount = 32;
+
 struct BackdropTable {
     std::string name;
     SourceFile file;
     std::optional<uint32_t> palette;  // for a true-colour picture
-    // Entries of the picture's colour map; 32 unless given.
+    // Entries of the picture's colour map; kDefaultColorCount unless given.
     std::optional<uint32_t> colorCount;
     AmigaPlace place;
     SourcePosition position;

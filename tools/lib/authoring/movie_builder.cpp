@@ -21,13 +21,10 @@ namespace flickwright::authoring {
 
 namespace {
 
-constexpr uint32_t kDefaultColorMap = 32;
 constexpr uint32_t kCelColors = 32;
 // A cycling slot's mode that leaves it as it is, for the slots a frame's
 // cycling record does not mention (0 would stop them).
 constexpr uint16_t kCycleKeep = 3;
-constexpr uint16_t kCycleStart = 1;
-constexpr uint16_t kCycleStop = 2;
 // A sound record with volume 0 changes nothing; 256 starts the sound with
 // its low 8 bits, volume 0.
 constexpr uint16_t kSilentVolume = 256;
@@ -120,7 +117,7 @@ struct LoadedBackdrop {
 LoadedBackdrop LoadBackdrop(const Build& build, const BackdropTable& entry) {
     const PngImage image = build.ReadPicture(entry.file);
     CheckPictureSize(build, entry.file, image.width, image.height);
-    const uint32_t colorCount = entry.colorCount.value_or(kDefaultColorMap);
+    const uint32_t colorCount = entry.colorCount.value_or(kDefaultColorCount);
     std::vector<uint8_t> indices;
     std::vector<uint8_t> colorMap;
     if (image.indexed) {
@@ -467,9 +464,11 @@ void WarnAboutTimeline(const Build& build, const Timeline& timeline, const std::
 
 format::CycleSlot CycleSlotOf(const std::optional<CycleSettings>& cycle) {
     if (!cycle) return {.mode = kCycleKeep};
-    if (!cycle->start) return {.mode = kCycleStop};
-    return {
-        .low = cycle->low, .high = cycle->high, .reverse = static_cast<uint16_t>(cycle->reverse), .mode = kCycleStart};
+    if (!cycle->start) return {.mode = format::kCycleStop};
+    return {.low = cycle->low,
+            .high = cycle->high,
+            .reverse = static_cast<uint16_t>(cycle->reverse),
+            .mode = format::kCycleStart};
 }
 
 std::array<uint16_t, 32> PaletteWords(const Description& description, uint32_t palette) {

@@ -22,11 +22,7 @@ namespace flickwright::authoring {
 
 namespace {
 
-constexpr uint16_t kBlankBackdrop = 0xFFFF;
-constexpr uint32_t kDefaultColorMap = 32;
 constexpr uint32_t kShortestTicks = 6;
-constexpr uint16_t kCycleStart = 1;
-constexpr uint16_t kCycleStop = 2;
 constexpr uint16_t kLargestCycleIndex = 255;
 // A sound whose VHDR gives no rate is stored at the rate of period 428.
 constexpr uint16_t kFallbackRate = 8287;
@@ -35,7 +31,7 @@ constexpr uint16_t kFallbackRate = 8287;
 struct FramePalette {
     enum class Source { kNone, kOwn, kBackdrop } source = Source::kNone;
     std::array<uint16_t, 32> words{};
-    uint32_t backdrop = 0;  // the backdrop (or kBlankBackdrop) whose table the frame borrowed
+    uint32_t backdrop = 0;  // the backdrop (or format::kNoBackdropPicture) whose table the frame borrowed
     // A second backdrop record that left the frame the first one's colours.
     const format::MovieRecord* otherBackdrop = nullptr;
 };
@@ -118,7 +114,7 @@ private:
     }
     void Take(const format::BackdropSelectFields& fields) {
         FrameState& frame = Current();
-        if (fields.backdrop != kBlankBackdrop && fields.backdrop >= resources_.backdrops.size())
+        if (fields.backdrop != format::kNoBackdropPicture && fields.backdrop >= resources_.backdrops.size())
             Fail("no such backdrop");
         frame.backdrop = fields.backdrop;
         if (frame.palette.source == FramePalette::Source::kNone) {
@@ -281,7 +277,7 @@ public:
             std::copy(backdrop.colors.begin(), backdrop.colors.end(), image.palette.begin());
             unpacked_.files.push_back({file, WritePng(image)});
             out_ << "\n[[backdrop]]\nname = " << TomlString(naming.name) << "\nfile = " << TomlString(file) << "\n";
-            if (backdrop.colors.size() != kDefaultColorMap) out_ << "colors = " << backdrop.colors.size() << "\n";
+            if (backdrop.colors.size() != kDefaultColorCount) out_ << "colors = " << backdrop.colors.size() << "\n";
             WritePlace(out_, naming, "backdrops");
         }
     }
@@ -346,7 +342,7 @@ public:
         if (frame.ticks) table << "ticks = " << *frame.ticks << "\n";
         if (frame.backdrop) {
             table << "backdrop = "
-                  << TomlString(*frame.backdrop == kBlankBackdrop ? "none" : backdropNames_[*frame.backdrop]) << "\n";
+                  << TomlString(*frame.backdrop == format::kNoBackdropPicture ? "none" : backdropNames_[*frame.backdrop]) << "\n";
         }
         if (frame.palette.source == FramePalette::Source::kOwn) {
             table << "palette = " << TomlString(paletteNames_.at(frame.palette.words)) << "\n";
@@ -375,9 +371,9 @@ private:
         for (size_t slot = 0; slot < slots.size(); ++slot) {
             const format::CycleSlot& cycle = slots[slot];
             // A 0 in the record stops the slot, as 2 does; other modes leave it.
-            if (cycle.mode == kCycleStop || cycle.mode == 0) {
+            if (cycle.mode == format::kCycleStop || cycle.mode == 0) {
                 entries.push_back("{ slot = " + std::to_string(slot) + ", action = \"stop\" }");
-            } else if (cycle.mode == kCycleStart) {
+            } else if (cycle.mode == format::kCycleStart) {
                 entries.push_back("{ slot = " + std::to_string(slot) +
                                   ", low = " + std::to_string(std::min(cycle.low, kLargestCycleIndex)) +
                                   ", high = " + std::to_string(std::min(cycle.high, kLargestCycleIndex)) +

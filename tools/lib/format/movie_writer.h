@@ -26,6 +26,11 @@ inline constexpr size_t kNameFieldWidth = 32;
 // The backdrop number that selects no picture.
 inline constexpr uint16_t kNoBackdropPicture = 0xFFFF;
 
+// A cycling slot's modes: 1 starts its range, 2 (and 0) stop it, and any
+// other leaves it as it is.
+inline constexpr uint16_t kCycleStart = 1;
+inline constexpr uint16_t kCycleStop = 2;
+
 // One column of a colour-cycling record: the values for one slot.
 struct CycleSlot {
     uint16_t low = 0;
