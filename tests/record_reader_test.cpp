@@ -209,45 +209,47 @@ TEST(RecordReader, SaysWhereAndWhyReadingStopped) {
     format::FaultyMovieWriter ended;
     ended.FrameCount(1).End();
     ended.RawByte('!').RawByte(0x07);
-    const std::vector<uint8_t> endedBytes = ended.Take();
-    const format::MovieRecords afterEnd = format::ReadMovieRecords(endedBytes);
-    EXPECT_EQ(Tags(afterEnd), "xwz");
-    EXPECT_EQ(afterEnd.end, RecordsEnd::kEndRecord);
-    EXPECT_EQ(afterEnd.endOffset, 37u);
-
     format::MovieWriter cut;
     cut.FrameCount(1).LinkedBackdrop("Work:", "sky");
     std::vector<uint8_t> cutBytes = cut.Take();
     cutBytes.resize(cutBytes.size() - 40);
-    const format::MovieRecords cutShort = format::ReadMovieRecords(cutBytes);
-    EXPECT_EQ(Tags(cutShort), "xwa");
-    EXPECT_EQ(cutShort.end, RecordsEnd::kCutShort);
-    EXPECT_EQ(cutShort.endOffset, 36u);
-    EXPECT_EQ(FieldsOf<format::FileRecordFields>(cutShort.records[2]).path.text, "Work:");
-
     format::MovieWriter cutEmbedded;
     cutEmbedded.EmbeddedFiles().EmbeddedSound(fwtest::TinySoundFile());
     std::vector<uint8_t> cutEmbeddedBytes = cutEmbedded.Take();
     cutEmbeddedBytes.pop_back();
-    EXPECT_EQ(format::ReadMovieRecords(cutEmbeddedBytes).end, RecordsEnd::kCutShort);
-
-    const std::vector<uint8_t> headerOnly(format::kFlickwrightMagic.begin(), format::kFlickwrightMagic.end());
-    EXPECT_EQ(format::ReadMovieRecords(headerOnly).end, RecordsEnd::kCutShort);
-
     format::FaultyMovieWriter bad;
     bad.FrameCount(1);
     bad.RawByte('A').FrameCount(2);
-    const std::vector<uint8_t> badBytes = bad.Take();
-    const format::MovieRecords badTag = format::ReadMovieRecords(badBytes);
-    EXPECT_EQ(Tags(badTag), "xw");
-    EXPECT_EQ(badTag.end, RecordsEnd::kBadTag);
-    EXPECT_EQ(badTag.endOffset, 36u);
-
     format::MovieWriter plain;
     const std::vector<uint8_t> plainBytes = plain.FrameCount(3).Take();
-    const format::MovieRecords toTheEnd = format::ReadMovieRecords(plainBytes);
-    EXPECT_EQ(toTheEnd.end, RecordsEnd::kEndOfFile);
-    EXPECT_EQ(toTheEnd.endOffset, plainBytes.size());
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::string tags;
+        RecordsEnd end;
+        size_t endOffset;
+    };
+    const Case cases[] = {
+        {"bytes after the end record", ended.Take(), "xwz", RecordsEnd::kEndRecord, 37},
+        {"a linked record cut short", cutBytes, "xwa", RecordsEnd::kCutShort, 36},
+        {"an embedded file cut short", cutEmbeddedBytes, "xyj", RecordsEnd::kCutShort, 34},
+        {"the header record alone", {format::kFlickwrightMagic.begin(), format::kFlickwrightMagic.end()}, "x",
+         RecordsEnd::kCutShort, 0},
+        {"a bad tag", bad.Take(), "xw", RecordsEnd::kBadTag, 36},
+        {"the end of the file", plainBytes, "xw", RecordsEnd::kEndOfFile, plainBytes.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const format::MovieRecords records = format::ReadMovieRecords(c.bytes);
+        EXPECT_EQ(Tags(records), c.tags);
+        EXPECT_EQ(records.end, c.end);
+        EXPECT_EQ(records.endOffset, c.endOffset);
+    }
+    // The record cut short is listed with the fields the file holds.
+    const format::MovieRecords cutShort = format::ReadMovieRecords(cutBytes);
+    ASSERT_EQ(cutShort.records.size(), 3u);
+    EXPECT_EQ(FieldsOf<format::FileRecordFields>(cutShort.records[2]).path.text, "Work:");
 
     for (const std::string_view start : {"xFlickwrighT", "", "xFlick", "FORM....ILBM"}) {
         const std::vector<uint8_t> bytes(start.begin(), start.end());
