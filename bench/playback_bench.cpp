@@ -284,7 +284,9 @@ void WriteSilenceBenchmark(benchmark::State& state) {
 // hidden from the optimiser, and the positions are used after the loop.
 void PositionChainsBenchmark(benchmark::State& state) {
     double steps[flickwright::kChannelCount];
-    for (int c = 0; c < flickwright::kChannelCount; ++c) steps[c] = static_cast<double>(kChannelRates[c]) / static_cast<double>(FW_AUDIO_SAMPLE_RATE);
+    for (int c = 0; c < flickwright::kChannelCount; ++c) {
+        steps[c] = static_cast<double>(kChannelRates[c]) / static_cast<double>(FW_AUDIO_SAMPLE_RATE);
+    }
     double positions[flickwright::kChannelCount] = {0.0, 0.0, 0.0, 0.0};
     for (auto _ : state) {
         benchmark::DoNotOptimize(steps);

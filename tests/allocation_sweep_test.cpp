@@ -78,7 +78,8 @@ std::vector<uint8_t> LargeMovie() {
     writer.LinkedSound("Noise:", "bang.snd").LinkedBackdrop("Art:pics", "dusk.pic");
     writer.FrameCount(3).FrameSelect(2).Palette({}).ScrollStart(1, 2, 1, 0);
     writer.EmbeddedFiles();
-    writer.EmbeddedBackdrop(Picture(20, 3, 2, false, true)).EmbeddedCelSet(Set({PatternCel(5, 4, 3), PatternCel(1, 1, 1)}));
+    writer.EmbeddedBackdrop(Picture(20, 3, 2, false, true));
+    writer.EmbeddedCelSet(Set({PatternCel(5, 4, 3), PatternCel(1, 1, 1)}));
     writer.EmbeddedSound(Sound(7)).EmbeddedBackdrop(Picture(33, 5, 5, true, false));
     writer.EmbeddedCelSet(Set({PatternCel(17, 2, 7)})).EmbeddedSound(Sound(12));
     writer.FrameCount(kFrames);
@@ -327,7 +328,8 @@ class CelSetSweepTest : public fwtest::ResourceLoaderTest {};
 // Whichever fails, the set stays counted with the cels made so far, and the
 // cels before it are whole.
 TEST_F(CelSetSweepTest, EveryAllocationOfAManyCelSetFailsAtItsCel) {
-    const std::vector<CelImage> images = {PatternCel(3, 2, 1), PatternCel(9, 3, 5), PatternCel(2, 7, 2), PatternCel(4, 2, 3)};
+    const std::vector<CelImage> images = {PatternCel(3, 2, 1), PatternCel(9, 3, 5), PatternCel(2, 7, 2),
+                                          PatternCel(4, 2, 3)};
     const std::vector<uint8_t> file = Set(images);
     enum class Block { kRecord, kPixels, kSource, kRows };
     struct Allocation {

@@ -313,7 +313,8 @@ TEST_F(CelSetLoaderTest, NoMemoryKeepsWhatWasAppendedAndCounted) {
     for (const NoMemoryCase& c : cases) {
         SCOPED_TRACE(c.name);
         Restart();
-        const FwFileHandle file = OpenBytes(WriteSet({.colors = {0x0ABC}, .cels = {PatternCel(3, 2, 1), PatternCel(1, 1, 1)}}));
+        const FwFileHandle file =
+            OpenBytes(WriteSet({.colors = {0x0ABC}, .cels = {PatternCel(3, 2, 1), PatternCel(1, 1, 1)}}));
         hook::FailAllocationNumber(c.failingAllocation);
         EXPECT_EQ(LoadCelSet(movie(), file), 0);
         EXPECT_EQ(movie().celSetCount, c.setKept ? 1u : 0u);

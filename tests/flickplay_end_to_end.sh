@@ -12,8 +12,9 @@ source "$(dirname "$0")/support/script_checks.sh"
 "$write_test_movie" movie.flk || { echo "FAIL: cannot write the movie" >&2; exit 1; }
 
 # 240 / 1000.0 x 25.0 truncates to 6 frames.
-expect_info movie.flk \
-  '{"opened":true,"width":8,"height":4,"lengthMs":240,"sampleRate":22050,"audioChannels":2,"videoFrames":6,"format":"Flick Wright","warnings":[]}'
+expected='{"opened":true,"width":8,"height":4,"lengthMs":240,"sampleRate":22050,"audioChannels":2,"videoFrames":6,'
+expected+='"format":"Flick Wright","warnings":[]}'
+expect_info movie.flk "$expected"
 
 # Pairs at 0, 40, 80, 120, 160 and 200 ms; six steps of 0.04 reach
 # 0.24000000000000002, which is 240 ms, the end.

@@ -88,7 +88,8 @@ TEST_F(FrameIndexTest, LookupMatchesTheWalkEvenWhenSumsWrap) {
             times.insert(times.end(), {end - 1, end, end + 1});
         }
         for (uint32_t ms : times) {
-            EXPECT_EQ(LookupFrame(*movie, ms), WalkedFrame(*movie, ms)) << "pattern of " << pattern.size() << " at " << ms;
+            EXPECT_EQ(LookupFrame(*movie, ms), WalkedFrame(*movie, ms))
+                << "pattern of " << pattern.size() << " at " << ms;
         }
     }
 }

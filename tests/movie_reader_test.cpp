@@ -469,7 +469,8 @@ TEST_F(MovieReaderTest, SoundTriggerRatesVolumesAndChannels) {
         SCOPED_TRACE(std::to_string(c.volume) + "/" + std::to_string(c.period) + "/" + std::to_string(c.mask));
         Restart();
         MovieWriter writer;
-        writer.EmbeddedFiles().EmbeddedSound(TinySoundFile()).EmbeddedSound(TinySoundFile()).FrameCount(1).FrameSelect(1);
+        writer.EmbeddedFiles().EmbeddedSound(TinySoundFile()).EmbeddedSound(TinySoundFile());
+        writer.FrameCount(1).FrameSelect(1);
         writer.SoundTrigger(1, c.volume, c.period, c.mask).End();
         ASSERT_NE(Open(writer), nullptr);
         ASSERT_EQ(movie_->sampleCount, 2u);
@@ -768,7 +769,8 @@ std::vector<uint8_t> EveryRecordMovie() {
     slots[1] = {.low = 2, .high = 9, .unused = 0, .reverse = 1, .mode = 1};
     MovieWriter writer;
     writer.LinkedBackdrop("Art:pics", "sky.pic").LinkedCelSet("Art:", "hero.set").LinkedSound("Noise:", "bang.snd");
-    writer.EmbeddedFiles().EmbeddedBackdrop(TinyPictureFile()).EmbeddedCelSet(TinySetFile()).EmbeddedSound(TinySoundFile());
+    writer.EmbeddedFiles().EmbeddedBackdrop(TinyPictureFile()).EmbeddedCelSet(TinySetFile());
+    writer.EmbeddedSound(TinySoundFile());
     writer.FrameCount(4).Palette(Colors(0x0F00)).FrameSelect(1).BackdropSelect(1).Duration(10);
     writer.CelSetSelect(1, 5, 5).PlaceCel(1, 0, 0, 0).PlaceCel(2, 1, 1, 1);
     writer.ScrollStart(2, 4, 1, 0).SoundTrigger(1, 64, 428, 0x05).ColorCycling(slots);

@@ -341,8 +341,8 @@ public:
         std::ostringstream table;
         if (frame.ticks) table << "ticks = " << *frame.ticks << "\n";
         if (frame.backdrop) {
-            table << "backdrop = "
-                  << TomlString(*frame.backdrop == format::kNoBackdropPicture ? "none" : backdropNames_[*frame.backdrop]) << "\n";
+            const bool blank = *frame.backdrop == format::kNoBackdropPicture;
+            table << "backdrop = " << TomlString(blank ? "none" : backdropNames_[*frame.backdrop]) << "\n";
         }
         if (frame.palette.source == FramePalette::Source::kOwn) {
             table << "palette = " << TomlString(paletteNames_.at(frame.palette.words)) << "\n";
