@@ -40,20 +40,6 @@ private:
     fs::path path_;
 };
 
-posix_host::VolumeAnswers ParseVolumes(const std::vector<std::string>& texts) {
-    posix_host::VolumeAnswers answers;
-    for (const std::string& text : texts) {
-        const size_t equals = text.find('=');
-        if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) {
-            throw command_line::UsageError{"--volume takes NAME=DIR, not \"" + text + "\""};
-        }
-        if (!answers.Add(text.substr(0, equals), text.substr(equals + 1))) {
-            throw command_line::UsageError{"--volume gives volume \"" + text.substr(0, equals) + "\" twice"};
-        }
-    }
-    return answers;
-}
-
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read \"" + path + "\"");

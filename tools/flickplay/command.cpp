@@ -36,20 +36,6 @@ posix_host::VolumeSources VolumeSourcesOf(const MovieOptions& options) {
 
 posix_host::VolumeDialog TerminalDialog() { return posix_host::VolumeDialog::Terminal(&PrintNote); }
 
-posix_host::VolumeAnswers ParseVolumes(const std::vector<std::string>& texts) {
-    posix_host::VolumeAnswers answers;
-    for (const std::string& text : texts) {
-        const size_t equals = text.find('=');
-        if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) {
-            throw UsageError{"--volume takes NAME=DIR, not \"" + text + "\""};
-        }
-        if (!answers.Add(text.substr(0, equals), text.substr(equals + 1))) {
-            throw UsageError{"--volume gives volume \"" + text.substr(0, equals) + "\" twice or without a name"};
-        }
-    }
-    return answers;
-}
-
 namespace {
 
 // A cap that the inspection's own open reaches says more than the host can

@@ -15,7 +15,7 @@ constexpr uint32_t Id(const char (&text)[5]) {
            uint32_t(uint8_t(text[3]));
 }
 
-constexpr size_t kColourEntries = 256;
+constexpr size_t kColorEntries = 256;
 constexpr uint32_t kVoiceHeaderBytes = 20;
 constexpr uint32_t kCelPlanes = 5;
 
@@ -188,13 +188,13 @@ BackdropContents ReadBackdropContents(std::span<const uint8_t> bytes) {
         }
         if (chunk->id == Id("CMAP")) {
             const uint32_t entries = chunk->size / 3;
-            backdrop.colours.clear();
-            for (uint32_t i = 0; i < std::min<uint32_t>(entries, kColourEntries); ++i) {
+            backdrop.colors.clear();
+            for (uint32_t i = 0; i < std::min<uint32_t>(entries, kColorEntries); ++i) {
                 const uint8_t red = reader.U8();
                 const uint8_t green = reader.U8();
-                backdrop.colours.push_back({red, green, reader.U8()});
+                backdrop.colors.push_back({red, green, reader.U8()});
             }
-            if (entries > kColourEntries) reader.Skip(uint64_t{entries - kColourEntries} * 3);
+            if (entries > kColorEntries) reader.Skip(uint64_t{entries - kColorEntries} * 3);
             walk.CountRead(*chunk, chunk->size % 3 == 0);
         } else if (chunk->id == Id("BMHD")) {
             backdrop.width = reader.U16();
@@ -227,7 +227,7 @@ CelSetContents ReadCelSetContents(std::span<const uint8_t> bytes) {
             if (chunk->id == Id("CMAP")) {
                 for (uint32_t entry = 0; entry < chunk->size / 2 && !reader.AtEnd(); ++entry) {
                     const uint8_t first = reader.U8();
-                    set.colours.push_back(uint16_t((first & 0x0F) << 8 | reader.U8()));
+                    set.colors.push_back(uint16_t((first & 0x0F) << 8 | reader.U8()));
                 }
                 walk.CountRead(*chunk);
             } else {

@@ -15,7 +15,7 @@ namespace flickwright::authoring {
 struct BackdropContents {
     uint16_t width = 0;
     uint16_t height = 0;
-    std::vector<std::array<uint8_t, 3>> colours;  // the CMAP's entries, at most 256
+    std::vector<std::array<uint8_t, 3>> colors;  // the CMAP's entries, at most 256
     std::vector<uint8_t> pixels;                  // width × height indices; empty without a BODY
 };
 
@@ -28,7 +28,7 @@ struct CelContents {
 };
 
 struct CelSetContents {
-    std::vector<uint16_t> colours;  // the colour section's CMAP, 0x0RGB
+    std::vector<uint16_t> colors;  // the colour section's CMAP, 0x0RGB
     std::vector<CelContents> cels;
 };
 
