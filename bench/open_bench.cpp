@@ -100,6 +100,7 @@ Fixture& MakeFixture() {
 void UsePosixHost(const Fixture& f) {
     PluginInfo info{};
     InitPlugin(&info, flickwright::posix_host::PosixHostTable());
+    flickwright::posix_host::AddNamedFile(f.moviePath);
     const std::string directory = f.directory.string();
     flickwright::posix_host::InstallDirectoryRequester([directory](const char*, char* buffer, int32_t capacity) {
         if (directory.size() + 1 > static_cast<size_t>(capacity)) return 0;
