@@ -173,6 +173,12 @@ echo "mine" >taken/movie.toml
 "$flickmake" repack made.flick -o repacked.flick >/dev/null 2>err.txt
 [ $? -eq 2 ] && grep -q 'give --embedded or --linked DIR (see flickmake repack --help)' err.txt ||
   fail "repack without a layout: $(cat err.txt)"
+# --volume as flickplay takes it: one NAME=DIR pair per option.
+"$flickmake" unpack made.flick pairs --volume FW >/dev/null 2>err.txt
+[ $? -eq 2 ] && [ ! -e pairs ] && grep -q -- '--volume takes NAME=DIR, not "FW" (see flickmake unpack --help)' err.txt ||
+  fail "a --volume without its directory: $(cat err.txt)"
+"$flickmake" unpack --volume FW=volumes/FW made.flick pairs 2>err.txt && [ -f pairs/movie.toml ] ||
+  fail "a --volume before the movie: $(cat err.txt)"
 "$flickmake" repack made.flick -o repacked.flick --embedded --linked elsewhere >/dev/null 2>err.txt
 [ $? -eq 2 ] && [ ! -e repacked.flick ] || fail "repack with both layouts: $(cat err.txt)"
 

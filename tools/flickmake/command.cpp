@@ -9,6 +9,7 @@
 #include <set>
 
 #include "authoring/source_files.h"
+#include "command_line/volume_option.h"
 #include "format/movie_writer.h"
 #include "files/printable_text.h"
 #include "format/reference_rules.h"
@@ -39,20 +40,6 @@ public:
 private:
     fs::path path_;
 };
-
-posix_host::VolumeAnswers ParseVolumes(const std::vector<std::string>& texts) {
-    posix_host::VolumeAnswers answers;
-    for (const std::string& text : texts) {
-        const size_t equals = text.find('=');
-        if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) {
-            throw command_line::UsageError{"--volume takes NAME=DIR, not \"" + text + "\""};
-        }
-        if (!answers.Add(text.substr(0, equals), text.substr(equals + 1))) {
-            throw command_line::UsageError{"--volume gives volume \"" + text.substr(0, equals) + "\" twice"};
-        }
-    }
-    return answers;
-}
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -131,16 +118,12 @@ void OpenAsPlayerWould(const authoring::BuiltMovie& built, const std::string& pl
 
 void AddMovieInput(CLI::App& command, MovieInput& input) {
     command.add_option("MOVIE", input.movie, "The movie file")->required();
-    command
-        .add_option("--volume", input.volumes,
-                    "NAME=DIR: the directory that stands for Amiga volume NAME (one pair per option)")
-        ->type_name("NAME=DIR")
-        ->allow_extra_args(false);
+    command_line::AddVolumeOption(command, input.volumes);
     AddPluginOption(command, input.plugin);
 }
 
 authoring::UnpackedMovie UnpackMovieFile(const MovieInput& input, std::vector<files::FileIdentity>& protectedFiles) {
-    player::Session session(input.plugin, ParseVolumes(input.volumes), posix_host::VolumeSources::kBesideMovie);
+    player::Session session(input.plugin, command_line::ParseVolumes(input.volumes), posix_host::VolumeSources::kBesideMovie);
     std::string error;
     if (!session.Start(error)) throw std::runtime_error(error);
     StreamInfo stream{};

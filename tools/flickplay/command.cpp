@@ -12,16 +12,7 @@ void AddMovieOptions(CLI::App& command, MovieOptions& options) {
     command.add_option("--plugin", options.plugin,
                        "The plugin module (default: flickwright.vxm next to flickplay, else ../lib/flickwright/ "
                        "from it)");
-    // One pair per option, so that a movie named after it is never taken
-    // for a second pair.
-    command
-        .add_option("--volume", options.volumes,
-                    "The directory that stands for Amiga volume NAME; one pair per option, repeated for more "
-                    "volumes")
-        ->type_name("NAME=DIR")
-        ->expected(1)
-        ->allow_extra_args(false)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    command_line::AddVolumeOption(command, options.volumes);
 }
 
 void AddVolumeSearchOptions(CLI::App& command, MovieOptions& options) {
@@ -35,20 +26,6 @@ posix_host::VolumeSources VolumeSourcesOf(const MovieOptions& options) {
 }
 
 posix_host::VolumeDialog TerminalDialog() { return posix_host::VolumeDialog::Terminal(&PrintNote); }
-
-posix_host::VolumeAnswers ParseVolumes(const std::vector<std::string>& texts) {
-    posix_host::VolumeAnswers answers;
-    for (const std::string& text : texts) {
-        const size_t equals = text.find('=');
-        if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) {
-            throw UsageError{"--volume takes NAME=DIR, not \"" + text + "\""};
-        }
-        if (!answers.Add(text.substr(0, equals), text.substr(equals + 1))) {
-            throw UsageError{"--volume gives volume \"" + text.substr(0, equals) + "\" twice or without a name"};
-        }
-    }
-    return answers;
-}
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "command_line/command_line.h"
+#include "command_line/volume_option.h"
 #include "files/file_identity.h"
 #include "player/session.h"
 #include "posix_host/volume_answers.h"
@@ -53,7 +54,7 @@ struct MovieOptions {
     bool noPrompt = false;
 };
 void AddMovieOptions(CLI::App& command, MovieOptions& options);
-posix_host::VolumeAnswers ParseVolumes(const std::vector<std::string>& texts);
+using command_line::ParseVolumes;
 
 // Starts the session and opens `movie`; null, with one line in `error`,
 // when the plugin cannot be loaded or the movie does not open.
