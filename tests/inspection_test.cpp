@@ -67,7 +67,10 @@ protected:
         format::WriteFile(disk_ / "PICS" / "sky", mixed_.volumeFiles[0].bytes);
         format::WriteFile(disk_ / "bell", mixed_.volumeFiles[1].bytes);
         answers_.Add(fwtest::kMixedVolume, disk_.string());
-        inspection_ = InspectAfterModule(Write("mixed.flk", mixed_.bytes), answers_);
+        // The inspection on its own, as flickmake opens movies: no open of
+        // the module's came first to make the host take the volume's
+        // directory.
+        inspection_ = Inspect(Write("mixed.flk", mixed_.bytes), answers_);
         ASSERT_TRUE(inspection_.opened) << inspection_.error;
     }
 
@@ -221,6 +224,29 @@ TEST_F(InspectionTest, VolumesAreListedInTheOrderAskedAndAnsweredOnlyFromTheAnsw
     EXPECT_EQ(inspection.volumes[0].directory, (directory_.path() / "alpha").string());
     EXPECT_EQ(inspection.volumes[1].volume, "Beta");
     EXPECT_FALSE(inspection.volumes[1].directory);
+}
+
+// The inspection answers the volume itself, and the program's requester is
+// in place again afterwards, for the program's own opens.
+TEST_F(InspectionTest, LeavesTheProgramsRequesterInPlace) {
+    namespace host = flickwright::posix_host;
+    const fwtest::MixedMovie mixed = fwtest::MakeMixedMovie();
+    const fs::path disk = directory_.path() / "disk";
+    format::WriteFile(disk / "PICS" / "sky", mixed.volumeFiles[0].bytes);
+    format::WriteFile(disk / "bell", mixed.volumeFiles[1].bytes);
+    VolumeAnswers answers;
+    answers.Add(fwtest::kMixedVolume, disk.string());
+    int asked = 0;
+    host::InstallDirectoryRequester([&asked](const char*, char*, int32_t) { return ++asked, 0; });
+    EXPECT_TRUE(Inspect(Write("mixed.flk", mixed.bytes), answers).opened);
+    EXPECT_EQ(asked, 0);
+
+    const auto request = reinterpret_cast<FwRequestDirectoryFunction>(
+        reinterpret_cast<const FwHostFunction*>(host::PosixHostTable()->requesterServices)[FW_REQUESTER_DIRECTORY]);
+    char buffer[64] = {};
+    EXPECT_EQ(request("Please select replacement path for Amiga volume \"Other:\"!", buffer, sizeof(buffer), 0), 0);
+    EXPECT_EQ(asked, 1);
+    host::InstallDirectoryRequester(nullptr);
 }
 
 TEST_F(InspectionTest, NamesTheCapThatStoppedTheOpen) {

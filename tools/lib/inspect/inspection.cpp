@@ -180,8 +180,13 @@ std::vector<FrameEntry> ListFrames(const Movie& movie) {
 }  // namespace
 
 Inspection InspectMovie(const std::string& movie, const posix_host::VolumeAnswers& answers) {
+    posix_host::VolumeRequester volumes(answers, posix_host::VolumeSources::kAnswersOnly, {});
+    return InspectMovie(movie, volumes);
+}
+
+Inspection InspectMovie(const std::string& movie, posix_host::VolumeRequester& volumes) {
     Inspection inspection;
-    ObservedOpen observed(movie, answers);
+    ObservedOpen observed(movie, volumes);
     StreamInfo stream{};
     const MovieGuard opened(flickwright::OpenVideo(movie.c_str(), &stream));
     const OpenNotes& notes = observed.notes();

@@ -133,8 +133,14 @@ struct Inspection {
 
 // Opens `movie` with the plugin's code through the POSIX host, answering
 // its volume requests from `answers` only (never a prompt), and closes it
-// again. Every file it opens is closed when it returns.
+// again. Every file it opens is closed when it returns. The host opens
+// files beneath the directories answered, whether or not a program's open
+// came first; its failure notes (posix_host::FirstFailure) then tell of
+// this open.
 Inspection InspectMovie(const std::string& movie, const posix_host::VolumeAnswers& answers);
+// The same, answering through `volumes`, whose requests are then the
+// inspection's: for a program whose only open is the inspection.
+Inspection InspectMovie(const std::string& movie, posix_host::VolumeRequester& volumes);
 
 // The pixel shape of the movie's first backdrop; empty without one or when
 // its BMHD leaves either value 0.
