@@ -46,6 +46,27 @@ Movie* OpenMovie(player::Session& session, const std::string& movie, StreamInfo&
     return opened;
 }
 
+inspect::Inspection InspectAndWarn(const player::Session& session, const std::string& movie) {
+    inspect::Inspection inspection = inspect::InspectMovie(movie, session.GivenAnswers());
+    PrintWarnings(inspect::DescribeWarnings(inspection));
+    return inspection;
+}
+
+AspectChoice ParseAspectChoice(const std::string& text) {
+    if (text == "picture") return {.picture = true};
+    if (const std::optional<player::PixelAspect> aspect = player::ParsePixelAspect(text)) return {.given = *aspect};
+    throw UsageError{"--aspect takes square, picture or W:H (whole numbers from 1 to " +
+                     std::to_string(player::kMaxAspectTerm) + ", neither more than " +
+                     std::to_string(player::kMaxAspectRatio) + " times the other), not \"" + text + "\""};
+}
+
+player::PixelAspect ChosenAspect(const AspectChoice& choice, const inspect::Inspection& inspection) {
+    if (!choice.picture) return choice.given;
+    const std::optional<inspect::PixelAspect> picture = inspect::FirstBackdropAspect(inspection);
+    if (!picture) return {};
+    return player::BoundedPixelAspect(picture->x, picture->y).value_or(player::PixelAspect{});
+}
+
 void ProtectFile(std::vector<ProtectedFile>& protectedFiles, const std::string& path, const std::string& what) {
     if (path.empty()) return;
     if (const auto identity = files::IdentityOf(path)) protectedFiles.push_back({*identity, what});
