@@ -76,7 +76,7 @@ std::unique_ptr<FrameFixture> MakeFrameFixture(PaletteUse use) {
                 const bool hole = (x / 5 + y / 5) % 4 == 0;
                 const int colours = full ? 255 : 31;
                 pixels[static_cast<size_t>(y * width + x)] =
-                    border || hole ? 0 : static_cast<uint8_t>(1 + (x * 7 + y + c) % colours);
+                    static_cast<uint8_t>(border || hole ? 0 : 1 + (x * 7 + y + c) % colours);
             }
         }
         // Cels 0, 5, 10 and 15 stand over an edge of the canvas.
