@@ -147,6 +147,7 @@ struct ObservedOpen::Watch {
                 origin.name = FieldText(name, kNameFieldBytes);
             }
             open.notes_.origins[static_cast<size_t>(kind)].push_back(std::move(origin));
+            if (static_cast<ResourceKind>(kind) == ResourceKind::kCelSet) open.notes_.celSetColors.emplace_back();
             open.awaitingFile_.reset();
             if (!embedded) open.awaitingFile_ = static_cast<ResourceKind>(kind);
         });
@@ -158,6 +159,14 @@ struct ObservedOpen::Watch {
             if (periods.size() <= sample) periods.resize(size_t{sample} + 1);
             std::vector<uint16_t>& used = periods[sample];
             if (std::find(used.begin(), used.end(), period) == used.end()) used.push_back(period);
+        });
+    }
+
+    // The plugin loads a set file right after its record, so its colours
+    // belong to the last set record read.
+    static void CelSetColor(uint16_t word) {
+        Note([&](ObservedOpen& open) {
+            if (!open.notes_.celSetColors.empty()) open.notes_.celSetColors.back().push_back(word);
         });
     }
 
@@ -178,7 +187,7 @@ struct ObservedOpen::Watch {
     }
 
     static const inspection_hook::Observer& Observer() {
-        static const inspection_hook::Observer observer{&LimitReached, &FileRecord, &SoundTrigger};
+        static const inspection_hook::Observer observer{&LimitReached, &FileRecord, &SoundTrigger, &CelSetColor};
         return observer;
     }
 };

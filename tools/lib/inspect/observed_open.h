@@ -25,6 +25,8 @@ struct OpenNotes {
     std::array<std::vector<ResourceOrigin>, kResourceKinds> origins;
     // Periods by sample number, each once, in the order first used.
     std::vector<std::vector<uint16_t>> periods;
+    // The colour maps of the set files, in the order of their records.
+    std::vector<std::vector<uint16_t>> celSetColors;
     std::vector<VolumeRequest> volumes;
     // The first cap reached: the index of the plugin's Limit.
     std::optional<int32_t> limit;
