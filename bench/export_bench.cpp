@@ -14,8 +14,6 @@ namespace fwbench {
 
 namespace {
 
-#if defined(FW_FLICKPLAY_PATH) && defined(FW_DEMO_MOVIE_PATH) && defined(FW_MODULE_PATH)
-
 namespace player = flickwright::player;
 
 // 10 minutes of 6-tick frames.
@@ -103,12 +101,9 @@ void ExportGifBenchmark(benchmark::State& state) {
     RunEach(state, {FW_FLICKPLAY_PATH, "export", TenMinuteMovie(), "-o", ScratchFile("export.gif"), "-y", "--quiet"});
 }
 
-#endif
-
 }  // namespace
 
 void RegisterExportBenchmarks() {
-#if defined(FW_FLICKPLAY_PATH) && defined(FW_DEMO_MOVIE_PATH) && defined(FW_MODULE_PATH)
     Configure(benchmark::RegisterBenchmark("ExportMp4/demo", ExportMp4Benchmark))->UseRealTime();
     Configure(benchmark::RegisterBenchmark("FfmpegMp4/demo", FfmpegMp4Benchmark))->UseRealTime();
     Configure(benchmark::RegisterBenchmark("PlayToDiscard/demo", PlayDemoBenchmark))->UseRealTime();
@@ -118,7 +113,6 @@ void RegisterExportBenchmarks() {
     AddGoal({"export to MP4 / ffmpeg on the raw frames, same settings", "ExportMp4/demo", "FfmpegMp4/demo", 1.1});
     AddGoal({"GIF export of 10 minutes, ns (limit: 20x real time)", "ExportGif/10min", "",
              kGifSeconds / kGifSpeedUp * 1e9});
-#endif
 }
 
 }  // namespace fwbench

@@ -87,7 +87,7 @@ std::vector<uint8_t> MakeMovie(uint16_t frames) {
             std::array<flickwright::format::CycleSlot, 4> slots{};
             slots[0] = {1, 8, 0, 0, 1};
             slots[1] = {16, 24, 0, 1, 1};
-            writer.ColourCycling(slots);
+            writer.ColorCycling(slots);
         }
         if (f % 50 == 1) writer.BackdropSelect(static_cast<uint16_t>(f / 50 % kResourcesPerKind));
         if (f % 100 == 0) {
@@ -223,14 +223,12 @@ void RegisterMovieBenchmarks() {
     Configure(benchmark::RegisterBenchmark("OpenVideo/4000frames", OpenVideoBenchmark));
     Configure(benchmark::RegisterBenchmark("SeekVideo/frame", SeekVideoBenchmark))->Arg(1)->Arg(60000);
     AddGoal({"SeekVideo to frame 60000 / to frame 1", "SeekVideo/frame/60000", "SeekVideo/frame/1", 1.5});
-#if defined(FW_FLICKPLAY_PATH)
     Configure(benchmark::RegisterBenchmark("FlickplayDump", DumpBenchmark))
         ->Arg(kDumpFrames)
         ->Arg(2 * kDumpFrames)
         ->UseRealTime();
     AddGoal({"flickplay dump at 2N frames / at N frames", "FlickplayDump/" + std::to_string(2 * kDumpFrames),
              "FlickplayDump/" + std::to_string(kDumpFrames), 2.1});
-#endif
 }
 
 }  // namespace fwbench

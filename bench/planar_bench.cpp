@@ -34,14 +34,14 @@ struct PictureCase {
 // A picture that packs the way painted art does: flat areas and gradients
 // (long runs) in the left half, dithered detail (literals) in the right.
 std::vector<uint8_t> MakeIndices(const PictureCase& picture) {
-    const uint32_t colours = 1u << picture.planes;
+    const uint32_t colors = 1u << picture.planes;
     std::vector<uint8_t> indices(size_t{picture.width} * picture.height);
     uint32_t noise = 12345;
     for (uint32_t y = 0; y < picture.height; ++y) {
         for (uint32_t x = 0; x < picture.width; ++x) {
             noise = noise * 1103515245u + 12345u;
-            const uint32_t flat = (x / 24 + y / 16) % colours;
-            const uint32_t detail = (x + y + (noise >> 28)) % colours;
+            const uint32_t flat = (x / 24 + y / 16) % colors;
+            const uint32_t detail = (x + y + (noise >> 28)) % colors;
             indices[size_t{y} * picture.width + x] = static_cast<uint8_t>(x < picture.width / 2u ? flat : detail);
         }
     }

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "movie/frame_index.h"
 #include "movie/movie.h"
 #include "playback/compositor.h"
 #include "playback/mixer.h"
-#include "playback/packet_clock.h"
 #include "suite.h"
 
 namespace fwbench {
@@ -37,7 +37,7 @@ struct FrameFixture {
 
 // How much of the palette a frame's pixels use.
 enum class PaletteUse {
-    k32Colours,  // a 5-plane backdrop, cels of up to 31 colours, cycling within them
+    k32Colors,  // a 5-plane backdrop, cels of up to 31 colours, cycling within them
     kFull,       // an 8-plane backdrop and cels over all 256 entries, cycling through most of them
 };
 
@@ -74,9 +74,9 @@ std::unique_ptr<FrameFixture> MakeFrameFixture(PaletteUse use) {
             for (int32_t x = 0; x < width; ++x) {
                 const bool border = x < 3 || y < 3 || x >= width - 3 || y >= height - 3;
                 const bool hole = (x / 5 + y / 5) % 4 == 0;
-                const int colours = full ? 255 : 31;
+                const int colors = full ? 255 : 31;
                 pixels[static_cast<size_t>(y * width + x)] =
-                    static_cast<uint8_t>(border || hole ? 0 : 1 + (x * 7 + y + c) % colours);
+                    static_cast<uint8_t>(border || hole ? 0 : 1 + (x * 7 + y + c) % colors);
             }
         }
         // Cels 0, 5, 10 and 15 stand over an edge of the canvas.
@@ -166,7 +166,7 @@ void MemcpyFrameBenchmark(benchmark::State& state) {
 }
 
 // A movie of `frames` frames whose display times vary from 1 to 7 ticks,
-// with its lookup index prepared as the movie reader prepares it.
+// with its indexes built as the movie reader builds them.
 struct LookupFixture {
     flickwright::Movie movie{};
     std::vector<MovieFrame> frames;
@@ -186,7 +186,7 @@ void LookupFrameBenchmark(benchmark::State& state) {
     fixture.movie.frameCount = frameCount;
     fixture.movie.totalMs = totalMs;
     fixture.movie.budget.remaining = UINT64_MAX;
-    if (flickwright::PrepareFrameLookup(fixture.movie) != 1) {
+    if (!flickwright::IndexFrameTable(fixture.movie)) {
         state.SkipWithError("no lookup index");
         return;
     }
@@ -207,6 +207,7 @@ void LookupFrameBenchmark(benchmark::State& state) {
         next = (next + 1) & (kTimes - 1);
     }
     flickwright::ReleaseBlock(fixture.movie.frameEnds);
+    flickwright::ReleaseBlock(fixture.movie.paletteFrames);
 }
 
 // Four sounds started by one frame, each played at its own rate.
@@ -231,7 +232,7 @@ constexpr int kEndingFrames[flickwright::kChannelCount] = {150, 350, 550, 750};
 
 size_t SoundLength(AudioUse use, int channel) {
     if (use == AudioUse::kPlaying) return size_t{1} << 20;
-    const double step = kChannelRates[channel] / flickwright::kOutputRate;
+    const double step = static_cast<double>(kChannelRates[channel]) / static_cast<double>(FW_AUDIO_SAMPLE_RATE);
     return static_cast<size_t>(kEndingFrames[channel] * step) + 1;
 }
 
@@ -258,7 +259,7 @@ std::unique_ptr<AudioFixture> MakeAudioFixture(AudioUse use) {
 
 void DecodeAudioFrameBenchmark(benchmark::State& state, AudioUse use) {
     std::unique_ptr<AudioFixture> fixture = MakeAudioFixture(use);
-    std::vector<int16_t> samples(2 * flickwright::kAudioFramesPerPacket);
+    std::vector<int16_t> samples(FW_AUDIO_CHANNELS * FW_AUDIO_FRAMES_PER_PACKET);
     AudioFrameInfo info{samples.data(), 0, 0, 0};
     const double time = 0.0;
     for (auto _ : state) {
@@ -270,7 +271,7 @@ void DecodeAudioFrameBenchmark(benchmark::State& state, AudioUse use) {
 
 // The least a packet of silence costs: its bytes written as zeros.
 void WriteSilenceBenchmark(benchmark::State& state) {
-    std::vector<int16_t> samples(2 * flickwright::kAudioFramesPerPacket);
+    std::vector<int16_t> samples(FW_AUDIO_CHANNELS * FW_AUDIO_FRAMES_PER_PACKET);
     for (auto _ : state) {
         benchmark::DoNotOptimize(samples.data());
         std::memset(samples.data(), 0, samples.size() * sizeof samples[0]);
@@ -283,7 +284,9 @@ void WriteSilenceBenchmark(benchmark::State& state) {
 // hidden from the optimiser, and the positions are used after the loop.
 void PositionChainsBenchmark(benchmark::State& state) {
     double steps[flickwright::kChannelCount];
-    for (int c = 0; c < flickwright::kChannelCount; ++c) steps[c] = kChannelRates[c] / flickwright::kOutputRate;
+    for (int c = 0; c < flickwright::kChannelCount; ++c) {
+        steps[c] = static_cast<double>(kChannelRates[c]) / static_cast<double>(FW_AUDIO_SAMPLE_RATE);
+    }
     double positions[flickwright::kChannelCount] = {0.0, 0.0, 0.0, 0.0};
     for (auto _ : state) {
         benchmark::DoNotOptimize(steps);
@@ -291,7 +294,7 @@ void PositionChainsBenchmark(benchmark::State& state) {
         double p1 = positions[1];
         double p2 = positions[2];
         double p3 = positions[3];
-        for (int k = 0; k < flickwright::kAudioFramesPerPacket; ++k) {
+        for (int k = 0; k < FW_AUDIO_FRAMES_PER_PACKET; ++k) {
             p0 += steps[0];
             p1 += steps[1];
             p2 += steps[2];
@@ -315,8 +318,8 @@ void RegisterPlaybackBenchmarks() {
         size_t offset;
         double limit;
     };
-    for (const VideoCase& c : {VideoCase{"32colours/aligned", PaletteUse::k32Colours, kAlignedOffset, 2.0},
-                               VideoCase{"32colours/unaligned", PaletteUse::k32Colours, kUnalignedOffset, 2.0},
+    for (const VideoCase& c : {VideoCase{"32colours/aligned", PaletteUse::k32Colors, kAlignedOffset, 2.0},
+                               VideoCase{"32colours/unaligned", PaletteUse::k32Colors, kUnalignedOffset, 2.0},
                                VideoCase{"256colours/aligned", PaletteUse::kFull, kAlignedOffset, 3.0},
                                VideoCase{"256colours/unaligned", PaletteUse::kFull, kUnalignedOffset, 3.0}}) {
         const std::string name = std::string("DecodeVideoFrame/352x240/") + c.name;

@@ -17,7 +17,7 @@ namespace fwbench {
 
 namespace {
 
-#if defined(FW_WINDOW_BENCH) && defined(FW_DEMO_MOVIE_PATH) && defined(FW_MODULE_PATH)
+#if defined(FW_WINDOW_BENCH)
 
 namespace player = flickwright::player;
 using Clock = std::chrono::steady_clock;
@@ -113,7 +113,7 @@ void PlayInWindow(benchmark::State& state, bool pluginShare) {
 }  // namespace
 
 void RegisterPlayerBenchmarks() {
-#if defined(FW_WINDOW_BENCH) && defined(FW_DEMO_MOVIE_PATH) && defined(FW_MODULE_PATH)
+#if defined(FW_WINDOW_BENCH)
     // A whole play is one iteration and reports a per-packet time; a few of
     // them give a median.
     Configure(benchmark::RegisterBenchmark("PlayerOwnWorkPerPacket/3x", PlayInWindow, false))

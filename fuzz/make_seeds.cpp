@@ -55,7 +55,7 @@ void AddFrames(MovieWriter& movie) {
         .PlaceCel(1, 1, 1, 0)
         .PlaceCel(2, -2, 3, 15)
         .SoundTrigger(0, 64, 428, 0x05)
-        .ColourCycling(cycles)
+        .ColorCycling(cycles)
         .FrameSelect(2)
         .Duration(7)
         .FrameSelect(3)

@@ -19,9 +19,9 @@ std::vector<uint8_t> SeedPicture(Padding padding) {
     picture.header.height = kHeight;
     picture.header.planes = 3;
     picture.header.compression = 1;
-    std::vector<uint8_t> colours(32 * 3);
-    for (size_t i = 0; i < colours.size(); ++i) colours[i] = static_cast<uint8_t>(i * 8);
-    picture.colorMap = colours;
+    std::vector<uint8_t> colors(32 * 3);
+    for (size_t i = 0; i < colors.size(); ++i) colors[i] = static_cast<uint8_t>(i * 8);
+    picture.colorMap = colors;
     picture.extraChunks.push_back({"ANNO", {'b', 'g', '!'}});
     picture.body = EncodePlanarBody(indices, kWidth, kHeight, 3, {.compression = BodyCompression::kByteRun1});
     return WriteIlbm(picture, padding);

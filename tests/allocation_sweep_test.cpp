@@ -16,6 +16,7 @@
 #include "playback/packet_clock.h"
 #include "player/playback_loop.h"
 #include "resource_loader_fixture.h"
+#include "test_movie_helpers.h"
 #include "format/ilbm_writer.h"
 #include "format/movie_writer.h"
 #include "format/planar_encoder.h"
@@ -31,14 +32,9 @@ using flickwright::format::CelImage;
 using flickwright::format::CycleSlot;
 using flickwright::format::IlbmPicture;
 using flickwright::format::MovieWriter;
-using flickwright::format::SetFile;
+using fwtest::PatternCel;
+using fwtest::PatternIndices;
 namespace hook = flickwright::allocation_hook;
-
-std::vector<uint8_t> Indices(size_t count, unsigned step, unsigned colours) {
-    std::vector<uint8_t> indices(count);
-    for (size_t i = 0; i < count; ++i) indices[i] = static_cast<uint8_t>((i * step + 1) % colours);
-    return indices;
-}
 
 // A picture whose BODY is packed or raw, with or without mask rows.
 std::vector<uint8_t> Picture(uint16_t width, uint16_t height, uint8_t planes, bool packed, bool masked) {
@@ -50,13 +46,9 @@ std::vector<uint8_t> Picture(uint16_t width, uint16_t height, uint8_t planes, bo
     options.withMask = masked;
     options.compression = packed ? flickwright::format::BodyCompression::kByteRun1
                                  : flickwright::format::BodyCompression::kNone;
-    picture.body = flickwright::format::EncodePlanarBody(Indices(size_t{width} * height, 3, 1u << planes), width,
+    picture.body = flickwright::format::EncodePlanarBody(PatternIndices(size_t{width} * height, 3, 1u << planes), width,
                                                          height, planes, options);
     return flickwright::format::WriteIlbm(picture);
-}
-
-CelImage Image(uint16_t width, uint16_t height, unsigned step) {
-    return {.width = width, .height = height, .indices = Indices(size_t{width} * height, step, 32)};
 }
 
 std::vector<uint8_t> Set(std::vector<CelImage> cels) {
@@ -66,7 +58,7 @@ std::vector<uint8_t> Set(std::vector<CelImage> cels) {
 std::vector<uint8_t> Sound(size_t bytes) {
     flickwright::format::SoundFile sound;
     sound.name = "hit";
-    sound.body = Indices(bytes, 5, 256);
+    sound.body = PatternIndices(bytes, 5, 256);
     return flickwright::format::WriteSound(sound);
 }
 
@@ -86,9 +78,10 @@ std::vector<uint8_t> LargeMovie() {
     writer.LinkedSound("Noise:", "bang.snd").LinkedBackdrop("Art:pics", "dusk.pic");
     writer.FrameCount(3).FrameSelect(2).Palette({}).ScrollStart(1, 2, 1, 0);
     writer.EmbeddedFiles();
-    writer.EmbeddedBackdrop(Picture(20, 3, 2, false, true)).EmbeddedCelSet(Set({Image(5, 4, 3), Image(1, 1, 1)}));
+    writer.EmbeddedBackdrop(Picture(20, 3, 2, false, true));
+    writer.EmbeddedCelSet(Set({PatternCel(5, 4, 3), PatternCel(1, 1, 1)}));
     writer.EmbeddedSound(Sound(7)).EmbeddedBackdrop(Picture(33, 5, 5, true, false));
-    writer.EmbeddedCelSet(Set({Image(17, 2, 7)})).EmbeddedSound(Sound(12));
+    writer.EmbeddedCelSet(Set({PatternCel(17, 2, 7)})).EmbeddedSound(Sound(12));
     writer.FrameCount(kFrames);
     std::array<CycleSlot, 4> slots{};
     slots[2] = {.low = 3, .high = 11, .unused = 0, .reverse = 1, .mode = 1};
@@ -98,7 +91,7 @@ std::vector<uint8_t> LargeMovie() {
         if (f % 6 == 0) writer.Palette({static_cast<uint16_t>(0x0100 * (f % 16))});
         writer.BackdropSelect(f % 5 == 4 ? flickwright::format::kNoBackdropPicture : static_cast<uint16_t>(f % 4));
         if (f % 7 == 1) writer.ScrollStart(static_cast<int16_t>(f % 3), 4, 1, static_cast<uint16_t>(f % 2));
-        if (f % 10 == 3) writer.ColourCycling(slots);
+        if (f % 10 == 3) writer.ColorCycling(slots);
         if (f % 2 == 0) writer.SoundTrigger(frame % 3, frame, static_cast<uint16_t>(200 + f), frame % 16);
         if (PlacesCels(f)) {
             const uint16_t set = frame % 3;
@@ -118,13 +111,10 @@ void AddLargeMovieFiles(fwtest::MemoryHost& host) {
     const flickwright::format::VolumeFile files[] = {
         {"Art:pics", "sky.pic", Picture(16, 2, 1, true, false)},
         {"Art:pics", "dusk.pic", Picture(24, 6, 3, false, false)},
-        {"Art:cels", "hero.set", Set({Image(3, 2, 1), Image(9, 3, 5), Image(2, 7, 2)})},
+        {"Art:cels", "hero.set", Set({PatternCel(3, 2, 1), PatternCel(9, 3, 5), PatternCel(2, 7, 2)})},
         {"Noise:", "bang.snd", Sound(9)},
     };
-    for (const auto& [path, bytes] :
-         flickwright::format::LayOutVolumeTree({{"Art", "/art"}, {"Noise", "/noise"}}, files)) {
-        host.AddFile(path, bytes);
-    }
+    host.AddFiles(flickwright::format::LayOutVolumeTree({{"Art", "/art"}, {"Noise", "/noise"}}, files));
     host.AddFile("movie", LargeMovie());
     host.QueueAnswer("/art");
     host.QueueAnswer("/noise");
@@ -338,7 +328,8 @@ class CelSetSweepTest : public fwtest::ResourceLoaderTest {};
 // Whichever fails, the set stays counted with the cels made so far, and the
 // cels before it are whole.
 TEST_F(CelSetSweepTest, EveryAllocationOfAManyCelSetFailsAtItsCel) {
-    const std::vector<CelImage> images = {Image(3, 2, 1), Image(9, 3, 5), Image(2, 7, 2), Image(4, 2, 3)};
+    const std::vector<CelImage> images = {PatternCel(3, 2, 1), PatternCel(9, 3, 5), PatternCel(2, 7, 2),
+                                          PatternCel(4, 2, 3)};
     const std::vector<uint8_t> file = Set(images);
     enum class Block { kRecord, kPixels, kSource, kRows };
     struct Allocation {

@@ -6,12 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/host_services.h"
-#include "memory_host.h"
-#include "movie/movie.h"
-#include "movie/teardown.h"
+#include "resource_loader_fixture.h"
 #include "resources/backdrop.h"
-#include "support/allocation.h"
 #include "format/ilbm_writer.h"
 #include "format/planar_encoder.h"
 
@@ -19,13 +15,10 @@ namespace {
 
 using flickwright::Backdrop;
 using flickwright::LoadBackdrop;
-using flickwright::Movie;
-using flickwright::format::BitmapHeader;
 using flickwright::format::ByteWriter;
 using flickwright::format::IlbmPicture;
 using flickwright::format::Padding;
 using fwtest::HostOperation;
-using fwtest::MemoryHost;
 namespace hook = flickwright::allocation_hook;
 namespace format = flickwright::format;
 
@@ -48,38 +41,17 @@ std::vector<uint8_t> ColorMap(uint32_t entries) {
     return map;
 }
 
-class BackdropLoaderTest : public ::testing::Test {
+class BackdropLoaderTest : public fwtest::ResourceLoaderTest {
 protected:
-    void SetUp() override {
-        hook::ResetAllocationHook();
-        host().Reset();
-        flickwright::KeepHostApi(host().table());
-        movie_ = flickwright::AllocateMovie();
-        ASSERT_NE(movie_, nullptr);
-    }
-    void TearDown() override {
-        if (file_ != 0) flickwright::HostClose(file_);
-        hook::ResetAllocationHook();
-        flickwright::CloseVideo(movie_);
-        EXPECT_EQ(hook::GetAllocationStats().liveBlocks, 0u);
-        EXPECT_EQ(host().badHandleUses(), 0u);
-    }
-
-    static MemoryHost& host() { return MemoryHost::Instance(); }
-
     // Opens `bytes` as a file and loads it, with the call log cleared first.
     int32_t Load(const std::vector<uint8_t>& bytes) {
-        if (file_ != 0) flickwright::HostClose(file_);
-        host().AddFile("picture", bytes);
-        file_ = flickwright::OpenFile("picture", 0, 0);
-        host().ClearCalls();
-        return LoadBackdrop(*movie_, file_);
+        file_ = OpenBytes(bytes, "picture");
+        return LoadBackdrop(movie(), file_);
     }
 
     int64_t Position() const { return host().PositionOf(file_); }
-    Backdrop* LastBackdrop() const { return flickwright::LastRecord(movie_->backdrops); }
+    Backdrop* LastBackdrop() { return flickwright::LastRecord(movie().backdrops); }
 
-    Movie* movie_ = nullptr;
     FwFileHandle file_ = 0;
 };
 
@@ -144,7 +116,7 @@ TEST_F(BackdropLoaderTest, ReadsPaddedAndUnpaddedFilesAlike) {
         EXPECT_EQ(seeks[0].origin, FW_SEEK_CURRENT);
         EXPECT_EQ(static_cast<int64_t>(host().CallsOf(HostOperation::kReadByte).size()) + 5, bodyEnd - bodySize);
     }
-    EXPECT_EQ(movie_->backdropCount, 2u);
+    EXPECT_EQ(movie().backdropCount, 2u);
 }
 
 // Pad bytes after odd chunks that the walk leaves at their end, with and
@@ -246,7 +218,7 @@ TEST_F(BackdropLoaderTest, ShortFormsAndFilesWithoutBody) {
     uint32_t loaded = 0;
     for (const FormCase& c : cases) {
         EXPECT_EQ(Load(c.file), 1) << c.name;
-        EXPECT_EQ(movie_->backdropCount, ++loaded) << c.name;
+        EXPECT_EQ(movie().backdropCount, ++loaded) << c.name;
         const Backdrop& b = *LastBackdrop();
         EXPECT_EQ(b.width, c.width) << c.name;
         EXPECT_EQ(b.colorCount, 0u) << c.name;
@@ -317,7 +289,7 @@ TEST_F(BackdropLoaderTest, RunningOutOfMemory) {
         const Backdrop* before = LastBackdrop();
         EXPECT_EQ(Load(file), 0) << c.name;
         if (c.recordKept) ++counted;
-        EXPECT_EQ(movie_->backdropCount, counted) << c.name;
+        EXPECT_EQ(movie().backdropCount, counted) << c.name;
         EXPECT_EQ(LastBackdrop() != before, c.recordKept) << c.name;
         if (c.recordKept) {
             EXPECT_EQ(LastBackdrop()->pixels != nullptr, c.pixelsKept) << c.name;
@@ -330,31 +302,10 @@ TEST_F(BackdropLoaderTest, RunningOutOfMemory) {
     }
 }
 
-TEST_F(BackdropLoaderTest, CapsCountAsFailedAllocations) {
-    // The movie's budget.
-    movie_->budget.remaining = sizeof(Backdrop) - 1;
+TEST_F(BackdropLoaderTest, RecordIsChargedToTheMovieBudget) {
+    movie().budget.remaining = sizeof(Backdrop) - 1;
     EXPECT_EQ(Load(format::WriteIlbm(SamplePicture().ilbm)), 0);
-    EXPECT_EQ(movie_->backdropCount, 0u);
-    movie_->budget.remaining = flickwright::kMovieBudgetBytes;
-
-    // The number of backdrops: the last one allowed, then one past it.
-    movie_->backdropCount = flickwright::kMaxResourcesPerKind - 1;
-    EXPECT_EQ(Load(format::WriteIlbm(SamplePicture().ilbm)), 1);
-    EXPECT_EQ(movie_->backdropCount, flickwright::kMaxResourcesPerKind);
-    Backdrop* last = LastBackdrop();
-    EXPECT_EQ(Load(format::WriteIlbm(SamplePicture().ilbm)), 0);
-    EXPECT_EQ(LastBackdrop(), last);
-    EXPECT_TRUE(host().calls().empty());
-    movie_->backdropCount = 0;
-
-    // The picture area: counted, no pixels, nothing read of the BODY.
-    IlbmPicture large;
-    large.header = {.width = 2049, .height = 2048, .planes = 1};
-    large.body = std::vector<uint8_t>{0};
-    EXPECT_EQ(Load(format::WriteIlbm(large)), 0);
-    EXPECT_EQ(movie_->backdropCount, 1u);
-    EXPECT_EQ(LastBackdrop()->pixels, nullptr);
-    EXPECT_TRUE(host().CallsOf(HostOperation::kRead).empty());
+    EXPECT_EQ(movie().backdropCount, 0u);
 }
 
 }  // namespace

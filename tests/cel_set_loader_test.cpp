@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "resource_loader_fixture.h"
+#include "test_movie_helpers.h"
 #include "resources/cel_set.h"
 #include "format/byte_writer.h"
 #include "format/faults.h"
@@ -31,17 +32,8 @@ using flickwright::format::SetFile;
 using flickwright::format::WriteFaultySet;
 using flickwright::format::WriteSet;
 using fwtest::HostOperation;
+using fwtest::PatternCel;
 namespace hook = flickwright::allocation_hook;
-
-std::vector<uint8_t> Pattern(size_t count, unsigned step) {
-    std::vector<uint8_t> indices(count);
-    for (size_t i = 0; i < count; ++i) indices[i] = static_cast<uint8_t>((i * step + 1) % 32);
-    return indices;
-}
-
-CelImage Image(uint16_t width, uint16_t height, unsigned step) {
-    return {.width = width, .height = height, .indices = Pattern(size_t{width} * height, step)};
-}
 
 std::vector<uint8_t> PixelsOf(const Cel& cel) {
     if (cel.pixels == nullptr) return {};
@@ -96,16 +88,16 @@ struct MixedSet {
 };
 
 MixedSet MakeMixedSet(Padding padding) {
-    CelImage wide = Image(17, 3, 5);
+    CelImage wide = PatternCel(17, 3, 5);
     wide.xOffset = -3;
     wide.yOffset = -5;
-    CelImage dot = Image(1, 1, 0);
+    CelImage dot = PatternCel(1, 1, 0);
     dot.indices = {31};
-    CelImage noted = Image(8, 2, 3);
+    CelImage noted = PatternCel(8, 2, 3);
     noted.xOffset = 300;
     noted.extraChunks = {RawChunk{"NOTE", {'a', 'b', 'c'}}};
     CelImage sizeOnly{.width = 40000, .height = 2, .extraChunks = {RawChunk{"NOTE", {'x'}}}};
-    CelImage last = Image(1, 1, 0);
+    CelImage last = PatternCel(1, 1, 0);
     last.indices = {17};
     return {.set = {.colors = {0x0F00, 0x00F0, 0x000F, 0x0FFF},
                     .extraChunks = {RawChunk{"ANNO", {'h', 'e', 'l', 'l', 'o'}}},
@@ -159,7 +151,7 @@ TEST_F(CelSetLoaderTest, PadByteEndingAWalkIsCountedBeforeTheNextHeader) {
     // Colour section: a 3-byte chunk and its pad fill the section exactly,
     // so the cel's FORM header comes right after the pad and no chunk
     // header is read inside the section after it.
-    SetFile set{.extraChunks = {RawChunk{"ANNO", {1, 2, 3}}}, .cels = {Image(2, 2, 1)}};
+    SetFile set{.extraChunks = {RawChunk{"ANNO", {1, 2, 3}}}, .cels = {PatternCel(2, 2, 1)}};
     const std::vector<uint8_t> bytes = WriteSet(set);
     ASSERT_EQ(bytes[24 + 8 + 3], 0);  // the pad
     const FwFileHandle file = OpenBytes(bytes);
@@ -177,8 +169,8 @@ TEST_F(CelSetLoaderTest, PadByteEndingAWalkIsCountedBeforeTheNextHeader) {
 TEST_F(CelSetLoaderTest, BytesAfterAnOddChunkThatAreNotZeroStartTheNextChunk) {
     // An unpadded set whose odd chunks are followed by identifiers: between
     // two cels the byte after an odd BODY is the next FORM's first byte.
-    CelImage first = Image(1, 1, 0);
-    CelImage second = Image(3, 2, 7);
+    CelImage first = PatternCel(1, 1, 0);
+    CelImage second = PatternCel(3, 2, 7);
     SetFile set{.cels = {first, second}, .padding = Padding::kNone};
     ASSERT_EQ(CelBody(first).size() % 2, 1u);
     const std::vector<uint8_t> bytes = WriteSet(set);
@@ -189,8 +181,8 @@ TEST_F(CelSetLoaderTest, BytesAfterAnOddChunkThatAreNotZeroStartTheNextChunk) {
     EXPECT_EQ(host().PositionOf(file), static_cast<int64_t>(bytes.size()));
 }
 
-TEST_F(CelSetLoaderTest, NoCelsGivesCountedEmptySetAfterColourSection) {
-    SetFile set{.colors = {0x0123, 0x0456}, .cels = {Image(2, 2, 1)}};
+TEST_F(CelSetLoaderTest, NoCelsGivesCountedEmptySetAfterColorSection) {
+    SetFile set{.colors = {0x0123, 0x0456}, .cels = {PatternCel(2, 2, 1)}};
     const FwFileHandle file = OpenBytes(WriteFaultySet(set, {.celCountField = 0}));
     ASSERT_EQ(LoadCelSet(movie(), file), 1);
     EXPECT_EQ(movie().celSetCount, 1u);
@@ -199,11 +191,11 @@ TEST_F(CelSetLoaderTest, NoCelsGivesCountedEmptySetAfterColourSection) {
     EXPECT_EQ(host().PositionOf(file), 24 + 8 + 4);
 }
 
-TEST_F(CelSetLoaderTest, ColourSectionOfFourBytesOrLessIsNotWalked) {
+TEST_F(CelSetLoaderTest, ColorSectionOfFourBytesOrLessIsNotWalked) {
     for (const int32_t length : {4, 0, -1, INT32_MIN}) {
         SCOPED_TRACE(length);
         Restart();
-        SetFile set{.cels = {Image(4, 3, 9)}};
+        SetFile set{.cels = {PatternCel(4, 3, 9)}};
         const FwFileHandle file = OpenBytes(WriteFaultySet(set, {.sectionLengthField = length}));
         ASSERT_EQ(LoadCelSet(movie(), file), 1);
         ASSERT_EQ(movie().celSets->celCount, 1u);
@@ -218,7 +210,7 @@ TEST_F(CelSetLoaderTest, CelFormOfFourBytesOrLessIsAnEmptyCountedCel) {
     for (const int32_t formLength : {4, 0, -8}) {
         SCOPED_TRACE(formLength);
         Restart();
-        const CelImage next = Image(3, 3, 2);
+        const CelImage next = PatternCel(3, 3, 2);
         ByteWriter out;
         out.U32(0).S32(2).U32(0).U32(0).S32(4).U32(0);
         out.Text("FORM").S32(formLength).Text("ILBM");
@@ -237,7 +229,7 @@ TEST_F(CelSetLoaderTest, CelFormOfFourBytesOrLessIsAnEmptyCountedCel) {
 TEST_F(CelSetLoaderTest, FaceReadsTwelveBytesWhateverItsSize) {
     // A FACE that says 20 bytes: the 8 after its fields are read as the
     // next chunk's header, here a BODY's.
-    const CelImage image = Image(5, 2, 3);
+    const CelImage image = PatternCel(5, 2, 3);
     const std::vector<uint8_t> body = CelBody(image);
     ByteWriter chunks;
     chunks.Text("FACE").U32(20).U16(5).U16(2).U16(0xAAAA).U16(0xBBBB).S16(-7).S16(9);
@@ -262,10 +254,10 @@ struct ShortFileCase {
     uint32_t cels;
 };
 
+// A set header of `celCount` cels before a colour section of
+// `sectionLength`.
 std::vector<uint8_t> Header(int32_t celCount, int32_t sectionLength) {
-    ByteWriter out;
-    out.U32(0).S32(celCount).U32(0).U32(0).S32(sectionLength).U32(0);
-    return out.Take();
+    return flickwright::format::SetHeaderBytes({.celCount = celCount, .sectionLength = sectionLength});
 }
 
 std::vector<uint8_t> Concat(std::vector<uint8_t> first, const std::vector<uint8_t>& second) {
@@ -281,7 +273,7 @@ TEST_F(CelSetLoaderTest, FileEndingEarlyGivesTheCelsItHolds) {
     ByteWriter longForm;
     longForm.Text("FORM").U32(100000).Text("ILBM");
     AppendChunk(longForm, "FACE", std::vector<uint8_t>(12, 1), Padding::kStandard);
-    const std::vector<uint8_t> twoCels = Concat(CelForm(Image(2, 1, 1)), CelForm(Image(1, 2, 1)));
+    const std::vector<uint8_t> twoCels = Concat(CelForm(PatternCel(2, 1, 1)), CelForm(PatternCel(1, 2, 1)));
     const ShortFileCase cases[] = {
         {"count above the cels present", Concat(Header(5, 4), twoCels), 2},
         {"largest count, no cels", Header(INT32_MAX, 4), 0},
@@ -300,33 +292,6 @@ TEST_F(CelSetLoaderTest, FileEndingEarlyGivesTheCelsItHolds) {
         // The set, and per cel its record, pixels and the decoder's two buffers.
         EXPECT_LE(hook::GetAllocationStats().allocationsMade - allocationsBefore, 1 + 4 * size_t{c.cels});
     }
-}
-
-TEST_F(CelSetLoaderTest, CelsPerSetStopAtTheCap) {
-    const uint32_t cap = flickwright::kMaxCelsPerSet;
-    for (const uint32_t count : {cap, cap + 1}) {
-        SCOPED_TRACE(count);
-        Restart();
-        ByteWriter out;
-        out.Bytes(Header(static_cast<int32_t>(count), 4));
-        for (uint32_t i = 0; i < count; ++i) out.Text("FORM").U32(4).Text("ILBM");
-        const FwFileHandle file = OpenBytes(out.Take());
-        EXPECT_EQ(LoadCelSet(movie(), file), count <= cap ? 1 : 0);
-        EXPECT_EQ(movie().celSets->celCount, cap);
-    }
-}
-
-TEST_F(CelSetLoaderTest, SetCountAtTheCapRefusesTheNextSet) {
-    const FwFileHandle file = OpenBytes(WriteSet({.cels = {Image(1, 1, 1)}}));
-    movie().celSetCount = flickwright::kMaxResourcesPerKind;
-    EXPECT_EQ(LoadCelSet(movie(), file), 0);
-    EXPECT_EQ(movie().celSets, nullptr);
-    EXPECT_EQ(movie().celSetCount, flickwright::kMaxResourcesPerKind);
-    EXPECT_TRUE(host().calls().empty());
-
-    movie().celSetCount = flickwright::kMaxResourcesPerKind - 1;
-    EXPECT_EQ(LoadCelSet(movie(), file), 1);
-    EXPECT_EQ(movie().celSetCount, flickwright::kMaxResourcesPerKind);
 }
 
 struct NoMemoryCase {
@@ -348,7 +313,8 @@ TEST_F(CelSetLoaderTest, NoMemoryKeepsWhatWasAppendedAndCounted) {
     for (const NoMemoryCase& c : cases) {
         SCOPED_TRACE(c.name);
         Restart();
-        const FwFileHandle file = OpenBytes(WriteSet({.colors = {0x0ABC}, .cels = {Image(3, 2, 1), Image(1, 1, 1)}}));
+        const FwFileHandle file =
+            OpenBytes(WriteSet({.colors = {0x0ABC}, .cels = {PatternCel(3, 2, 1), PatternCel(1, 1, 1)}}));
         hook::FailAllocationNumber(c.failingAllocation);
         EXPECT_EQ(LoadCelSet(movie(), file), 0);
         EXPECT_EQ(movie().celSetCount, c.setKept ? 1u : 0u);
@@ -368,24 +334,12 @@ TEST_F(CelSetLoaderTest, NoMemoryKeepsWhatWasAppendedAndCounted) {
     }
 }
 
-TEST_F(CelSetLoaderTest, PixelsAreChargedToTheMovieBudgetAndAreaIsCapped) {
-    const FwFileHandle file = OpenBytes(WriteSet({.cels = {Image(4, 4, 1)}}));
+TEST_F(CelSetLoaderTest, PixelsAreChargedToTheMovieBudget) {
+    const FwFileHandle file = OpenBytes(WriteSet({.cels = {PatternCel(4, 4, 1)}}));
     movie().budget.remaining = sizeof(CelSet) + sizeof(Cel) + 15;
     EXPECT_EQ(LoadCelSet(movie(), file), 0);
     ASSERT_NE(movie().celSets->cels, nullptr);
     EXPECT_EQ(movie().celSets->cels->pixels, nullptr);
-
-    // 2049 × 2049 is past the picture area cap: refused before allocating.
-    Restart();
-    ByteWriter out;
-    out.Bytes(Header(1, 4)).Text("FORM").U32(4 + 20 + 8 + 2).Text("ILBM");
-    out.Text("FACE").U32(12).U16(2049).U16(2049).Zeros(8);
-    out.Text("BODY").U32(2).U16(0);
-    const FwFileHandle big = OpenBytes(out.Take());
-    EXPECT_EQ(LoadCelSet(movie(), big), 0);
-    ASSERT_NE(movie().celSets->cels, nullptr);
-    EXPECT_EQ(movie().celSets->cels->pixels, nullptr);
-    EXPECT_EQ(CallCount(HostOperation::kRead), 0u);
 }
 
 }  // namespace

@@ -373,7 +373,7 @@ std::vector<uint32_t> ThirtyTwoColors(uint32_t base) {
     return colors;
 }
 
-TEST(CompositorTest, FramePaletteGivesTheColoursOnlyWhenItHas32) {
+TEST(CompositorTest, FramePaletteGivesTheColorsOnlyWhenItHas32) {
     MovieGuard movie = MakeMovie(2, 3, 1);
     SetDurations(*movie, {2, 2});
     std::vector<uint32_t> colors = ThirtyTwoColors(0x102030);
@@ -396,6 +396,7 @@ MovieGuard PaletteStrip(uint8_t first, int32_t frameCount = 1) {
                                                 {first, uint8_t(first + 1), uint8_t(first + 2), uint8_t(first + 3)});
     }
     movie->totalMs = static_cast<uint32_t>(frameCount) * 40u;
+    fwtest::IndexFrames(*movie);
     for (uint32_t i = 0; i < 4; ++i) movie->palette[first + i] = 0xA0 + i;  // A, B, C, D
     return movie;
 }

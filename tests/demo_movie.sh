@@ -8,21 +8,14 @@ flickplay=$1
 demo=$2
 source "$(dirname "$0")/support/script_checks.sh"
 
-"$flickplay" info "$demo/demo.flick" --json >info.json 2>err.txt || fail "info: exit $? ($(cat err.txt))"
 expected='{"opened":true,"width":352,"height":240,"lengthMs":24960,"sampleRate":22050,"audioChannels":2,"videoFrames":624,'
 expected+='"format":"Flick Wright","warnings":[]}'
-[ "$(cat info.json)" = "$expected" ] ||
-  fail "info printed $(cat info.json)"
+expect_info "$demo/demo.flick" "$expected"
 
 # The clock adds 0.04 after each pair and stops once its milliseconds reach
 # the length; the sum of doubles decides how many pairs that takes.
-pairs=$(awk 'BEGIN { clock = 0; n = 0; while (int(clock * 1000) < 24960) { clock += 0.04; n++ } print n }')
-"$flickplay" dump "$demo/demo.flick" --video video.raw --audio audio.raw --summary summary.json 2>err.txt ||
-  fail "dump: exit $? ($(cat err.txt))"
-packets=$(sed -n 's/.*"videoPackets":\([0-9]*\).*/\1/p' summary.json)
-[ "$packets" = "$pairs" ] || fail "dump summary is $(cat summary.json), not $pairs pairs"
-[ "$(stat -c %s video.raw)" -eq $((${packets:-0} * 352 * 240 * 4)) ] || fail "video is $(stat -c %s video.raw) bytes"
-[ "$(stat -c %s audio.raw)" -eq $((${packets:-0} * 3528)) ] || fail "audio is $(stat -c %s audio.raw) bytes"
+packets=$(awk 'BEGIN { clock = 0; n = 0; while (int(clock * 1000) < 24960) { clock += 0.04; n++ } print n }')
+dump_movie "$demo/demo.flick" "$packets" 352 240
 
 # The top left corner is the top of the dusk sky, entry 2 of the backdrop's
 # colour map (0x202858); the last picture is at night, whose entry 2 is

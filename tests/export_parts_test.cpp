@@ -86,19 +86,19 @@ TEST(PictureScaler, TakesTheSourcePixelAtTheFloorOfTheScaledPosition) {
     EXPECT_EQ(output, expected);
 }
 
-TEST(IndexedPicture, NumbersColoursInOrderOfFirstAppearanceIgnoringTheTopByte) {
+TEST(IndexedPicture, NumbersColorsInOrderOfFirstAppearanceIgnoringTheTopByte) {
     player::IndexedPicture picture;
     ASSERT_TRUE(player::IndexPicture(std::vector<uint32_t>{0x123456, 0xFF0000, 0x123456, 0x7F123456, 0}, picture));
-    EXPECT_EQ(picture.colourCount, 3u);
+    EXPECT_EQ(picture.colorCount, 3u);
     EXPECT_EQ(picture.indices, (std::vector<uint8_t>{0, 1, 0, 0, 2}));
-    EXPECT_EQ(picture.colours[0], 0x123456u);
-    EXPECT_EQ(picture.colours[1], 0xFF0000u);
-    EXPECT_EQ(picture.colours[2], 0u);
+    EXPECT_EQ(picture.colors[0], 0x123456u);
+    EXPECT_EQ(picture.colors[1], 0xFF0000u);
+    EXPECT_EQ(picture.colors[2], 0u);
 
     std::vector<uint32_t> many(256);
     for (uint32_t i = 0; i < many.size(); ++i) many[i] = i * 0x010101u;
     ASSERT_TRUE(player::IndexPicture(many, picture));
-    EXPECT_EQ(picture.colourCount, 256u);
+    EXPECT_EQ(picture.colorCount, 256u);
     EXPECT_EQ(picture.indices[255], 255);
     many.push_back(0xABCDEF);
     EXPECT_FALSE(player::IndexPicture(many, picture));

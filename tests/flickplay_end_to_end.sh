@@ -12,18 +12,15 @@ source "$(dirname "$0")/support/script_checks.sh"
 "$write_test_movie" movie.flk || { echo "FAIL: cannot write the movie" >&2; exit 1; }
 
 # 240 / 1000.0 x 25.0 truncates to 6 frames.
-"$flickplay" info movie.flk --json >info.json 2>err.txt || fail "info: exit $? ($(cat err.txt))"
-[ "$(cat info.json)" = '{"opened":true,"width":8,"height":4,"lengthMs":240,"sampleRate":22050,"audioChannels":2,"videoFrames":6,"format":"Flick Wright","warnings":[]}' ] ||
-  fail "info printed $(cat info.json)"
+expected='{"opened":true,"width":8,"height":4,"lengthMs":240,"sampleRate":22050,"audioChannels":2,"videoFrames":6,'
+expected+='"format":"Flick Wright","warnings":[]}'
+expect_info movie.flk "$expected"
 
 # Pairs at 0, 40, 80, 120, 160 and 200 ms; six steps of 0.04 reach
 # 0.24000000000000002, which is 240 ms, the end.
-"$flickplay" dump movie.flk --video video.raw --audio audio.raw --summary summary.json 2>err.txt ||
-  fail "dump: exit $? ($(cat err.txt))"
+dump_movie movie.flk 6 8 4
 [ "$(cat summary.json)" = '{"opened":true,"width":8,"height":4,"lengthMs":240,"videoFrames":6,"videoPackets":6,"audioPackets":6}' ] ||
   fail "dump summary is $(cat summary.json)"
-[ "$(stat -c %s video.raw)" -eq $((6 * 8 * 4 * 4)) ] || fail "video is $(stat -c %s video.raw) bytes"
-[ "$(stat -c %s audio.raw)" -eq $((6 * 3528)) ] || fail "audio is $(stat -c %s audio.raw) bytes"
 
 # The first picture's row 0 starts with colours 0 to 3, row 1 with colour 8.
 words() { od -An -tx4 -v "$@" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }

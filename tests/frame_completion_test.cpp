@@ -1,5 +1,5 @@
 // Completing the frame table: carried backdrops and durations, scroll
-// offsets, the movie's length, and the index of colour tables for seeking.
+// offsets and the movie's length.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +7,6 @@
 
 #include "movie/frame_completion.h"
 #include "movie/teardown.h"
-#include "playback/packet_clock.h"
 #include "support/allocation.h"
 
 namespace {
@@ -219,83 +218,6 @@ TEST_F(FrameCompletionTest, SpeedWrapsAroundInsteadOfOverflowing) {
     // No backdrop: offsets stay 0, and the speed 2^31 - 1 + 1 wraps without
     // undefined behaviour (checked by the sanitizer build).
     EXPECT_EQ(OffsetsOf(1, 3), (Offsets{0, 0, 0}));
-}
-
-// Colour tables borrowed by the frames of the index tests; only their
-// counts matter to a seek's choice.
-uint8_t sharedColours[3 * 64];
-
-// Gives frame `frame` a borrowed table of `count` colours, or none with a
-// count of 32 when `withColours` is false.
-void SetTable(Movie& movie, int32_t frame, int32_t count, bool withColours = true) {
-    movie.frames[frame].paletteRgb = withColours ? sharedColours : nullptr;
-    movie.frames[frame].paletteCount = count;
-}
-
-TEST_F(FrameCompletionTest, PaletteIndexNamesTheTableASeekLoads) {
-    // Entry 0 and frames 2 and 5 carry 32 colours; frame 3 has 16, frame 4
-    // 64 and frame 6 a count of 32 without colours, none of which loads.
-    Movie& movie = MakeMovie(6);
-    SetTable(movie, 0, 32);
-    SetTable(movie, 2, 32);
-    SetTable(movie, 3, 16);
-    SetTable(movie, 4, 64);
-    SetTable(movie, 5, 32);
-    SetTable(movie, 6, 32, false);
-    ASSERT_TRUE(flickwright::IndexFramePalettes(movie));
-    const int32_t expected[] = {0, -1, 2, 2, 2, 5, 5};
-    for (int32_t target = 0; target <= 6; ++target) {
-        EXPECT_EQ(flickwright::SeekPaletteFrame(movie, target), expected[target]) << target;
-        EXPECT_EQ(flickwright::WalkToPaletteFrame(movie, target), expected[target]) << target;
-    }
-}
-
-TEST_F(FrameCompletionTest, PaletteIndexGivesTheWalksAnswerAtEveryFrame) {
-    struct Case {
-        const char* name;
-        int32_t frames;
-        int32_t every;  // frames i with i % every == 1 carry 32 colours; 0: none
-        bool entryZero;
-    };
-    const Case cases[] = {
-        {"no table", 5, 0, false},
-        {"entry 0 only, never looked at from frame 1", 5, 0, true},
-        {"a table on every frame", 7, 1, false},
-        {"frame 1 only", 3000, 65536, false},
-        {"sparse tables, 65535 frames", 65535, 997, true},
-        {"a movie without frames and a table in entry 0", 0, 0, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        flickwright::CloseVideo(movie_);
-        Movie& movie = MakeMovie(c.frames);
-        if (c.entryZero) SetTable(movie, 0, 32);
-        for (int32_t i = 1; i <= c.frames; ++i) {
-            if (c.every != 0 && i % c.every == 1 % c.every) SetTable(movie, i, 32);
-        }
-        ASSERT_TRUE(flickwright::IndexFramePalettes(movie));
-        ASSERT_NE(movie.paletteFrames, nullptr);
-        for (int32_t target = 0; target <= c.frames; ++target) {
-            ASSERT_EQ(flickwright::SeekPaletteFrame(movie, target), flickwright::WalkToPaletteFrame(movie, target))
-                << target;
-        }
-    }
-}
-
-TEST_F(FrameCompletionTest, WithoutMemoryForThePaletteIndexSeeksStillWalk) {
-    Movie& movie = MakeMovie(3);
-    SetTable(movie, 1, 32);
-    hook::FailAllocationNumber(1);
-    EXPECT_FALSE(flickwright::IndexFramePalettes(movie));
-    EXPECT_EQ(movie.paletteFrames, nullptr);
-    EXPECT_EQ(flickwright::SeekPaletteFrame(movie, 3), 1);
-    // An index built for another frame count is not trusted.
-    hook::ResetAllocationHook();
-    ASSERT_TRUE(flickwright::IndexFramePalettes(movie));
-    SetTable(movie, 2, 32);
-    movie.frameCount = 2;
-    EXPECT_EQ(flickwright::SeekPaletteFrame(movie, 2), 2);
-    movie.frameCount = 3;
 }
 
 }  // namespace

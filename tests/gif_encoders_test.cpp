@@ -19,7 +19,7 @@ namespace player = flickwright::player;
 
 constexpr uint32_t kWidth = 9;
 constexpr uint32_t kHeight = 5;
-constexpr uint32_t kColours[8] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF, 0x808080};
+constexpr uint32_t kColors[8] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF, 0x808080};
 
 struct TimedPicture {
     std::vector<uint32_t> pixels;
@@ -32,11 +32,11 @@ struct TimedPicture {
 std::vector<uint32_t> Pattern(uint32_t shift, uint32_t spot) {
     std::vector<uint32_t> pixels(kWidth * kHeight);
     for (uint32_t y = 0; y < kHeight; ++y) {
-        for (uint32_t x = 0; x < kWidth; ++x) pixels[y * kWidth + x] = kColours[(x + kWidth * y + shift) % 8];
+        for (uint32_t x = 0; x < kWidth; ++x) pixels[y * kWidth + x] = kColors[(x + kWidth * y + shift) % 8];
     }
     if (spot != 0) {
-        pixels[(2 + spot % 3) * kWidth + spot % kWidth] = kColours[spot % 8];
-        pixels[(2 + spot % 3) * kWidth + (spot + 4) % kWidth] = kColours[(spot + 3) % 8];
+        pixels[(2 + spot % 3) * kWidth + spot % kWidth] = kColors[spot % 8];
+        pixels[(2 + spot % 3) * kWidth + (spot + 4) % kWidth] = kColors[(spot + 3) % 8];
     }
     return pixels;
 }

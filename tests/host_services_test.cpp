@@ -90,16 +90,44 @@ TEST_F(HostServicesTest, BulkReadIsOneHostRead) {
     EXPECT_EQ(buffer[3], 0);
 }
 
-TEST(HostServicesWithoutTable, EveryWrapperIsHarmless) {
-    // Only a fresh process has kept no table (ctest runs each case alone).
-    if (flickwright::HostApiVersion() != 0) GTEST_SKIP() << "a host table was kept by an earlier test";
-    EXPECT_EQ(flickwright::OpenFile("x", 0, 5), 0u);
-    EXPECT_TRUE(flickwright::HostAtEnd(1));
-    EXPECT_EQ(flickwright::HostReadByte(1), 0);
-    EXPECT_EQ(flickwright::HostRequestDirectory("p", nullptr, 0), 0);
-    EXPECT_NE(flickwright::HostCompareStrings("a", "a"), 0);
-    flickwright::HostSeek(1, 4, 0);
-    flickwright::HostClose(1);
+// Without a kept table, with a table that has no service arrays, and with
+// one whose slots are all empty, every wrapper does nothing harmful: opens
+// fail, reads give nothing, every file is at its end, no two names are the
+// same and the requester cancels.
+TEST(HostServicesWithoutServices, EveryWrapperIsHarmless) {
+    FwHostFunction emptySlots[FW_FILE_SERVICE_SLOTS] = {};
+    HostApi withoutArrays{.apiVersion = 6};
+    HostApi withEmptySlots{.apiVersion = 6,
+                           .stringServices = reinterpret_cast<uintptr_t>(emptySlots),
+                           .fileServices = reinterpret_cast<uintptr_t>(emptySlots),
+                           .requesterServices = reinterpret_cast<uintptr_t>(emptySlots)};
+    struct Case {
+        const char* name;
+        HostApi* table;
+    };
+    for (const Case& c : {Case{"no table", nullptr}, Case{"no service arrays", &withoutArrays},
+                          Case{"empty slots", &withEmptySlots}}) {
+        SCOPED_TRACE(c.name);
+        flickwright::ForgetHostApi();
+        flickwright::KeepHostApi(c.table);
+        EXPECT_EQ(flickwright::HostApiVersion(), c.table == nullptr ? 0u : 6u);
+        EXPECT_EQ(flickwright::OpenFile("x", 0, 5), 0u);
+        EXPECT_EQ(flickwright::OpenFile("x", 0, 0), 0u);
+        EXPECT_TRUE(flickwright::HostAtEnd(1));
+        EXPECT_EQ(flickwright::HostReadByte(1), 0);
+        char buffer[4] = {'a', 'b', 'c', '\0'};
+        flickwright::HostRead(1, buffer, 3);
+        flickwright::HostJoinPath(buffer, "d", 4);
+        EXPECT_STREQ(buffer, "abc");
+        EXPECT_EQ(flickwright::HostRequestDirectory("p", buffer, 4), 0);
+        EXPECT_STREQ(buffer, "abc");
+        EXPECT_NE(flickwright::HostCompareStrings("a", "a"), 0);
+        flickwright::HostSeek(1, 4, 0);
+        flickwright::HostClose(1);
+    }
+    // The tests that follow keep their own tables; this one leaves the
+    // memory host's, as most of them expect.
+    flickwright::KeepHostApi(MemoryHost::Instance().table());
 }
 
 }  // namespace

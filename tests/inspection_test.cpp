@@ -356,7 +356,7 @@ std::vector<WarningCase> WarningCases() {
         "they always show black";
     const auto highWithCycling = [&](std::array<format::CycleSlot, 4> slots) {
         return FramesOver({high}, [=](Writer& m) {
-            m.FrameSelect(1).Duration(6).BackdropSelect(0).Palette(fwtest::GreyPalette()).ColourCycling(slots);
+            m.FrameSelect(1).Duration(6).BackdropSelect(0).Palette(fwtest::GreyPalette()).ColorCycling(slots);
         });
     };
     const format::CycleSlot upToForty{.low = 20, .high = 40, .mode = 1};
@@ -423,7 +423,7 @@ TEST_F(InspectionTest, WarningsNameWhatShowsBlack) {
 }
 
 // A picture with 16 colours, as netpbm's ppmtoilbm writes one.
-TEST_F(InspectionTest, NetpbmSixteenColourPictureShowsBlack) {
+TEST_F(InspectionTest, NetpbmSixteenColorPictureShowsBlack) {
     const fs::path ppm = directory_.path() / "sixteen.ppm";
     {
         std::ofstream out(ppm);

@@ -9,6 +9,7 @@
 
 #include "movie_open_fixture.h"
 #include "resource_loader_fixture.h"
+#include "test_movie_helpers.h"
 #include "support/allocation.h"
 #include "resources/planar_decoder.h"
 #include "support/limits.h"
@@ -30,6 +31,7 @@ using flickwright::format::CelImage;
 using flickwright::format::IlbmPicture;
 using flickwright::format::MovieWriter;
 using flickwright::format::SetFile;
+using fwtest::HostOperation;
 namespace hook = flickwright::allocation_hook;
 
 constexpr uint32_t kResourceCap = flickwright::kMaxResourcesPerKind;
@@ -392,11 +394,87 @@ TEST_F(LimitsTest, OneFrameDrawsAtMostSixteenCanvasesOfCels) {
     }
 }
 
-class PictureAreaTest : public fwtest::ResourceLoaderTest {};
+// The caps as each loader meets them, on a movie being built.
+class LoaderCapsTest : public fwtest::ResourceLoaderTest {
+protected:
+    int32_t Load(Kind kind, std::vector<uint8_t> file) {
+        const FwFileHandle handle = OpenBytes(std::move(file));
+        switch (kind) {
+            case Kind::kBackdrop: return flickwright::LoadBackdrop(movie(), handle);
+            case Kind::kCelSet: return flickwright::LoadCelSet(movie(), handle);
+            case Kind::kSound: return flickwright::LoadSoundSample(movie(), handle);
+        }
+        return -1;
+    }
+
+    uint32_t& CountOf(Kind kind) {
+        switch (kind) {
+            case Kind::kBackdrop: return movie().backdropCount;
+            case Kind::kCelSet: return movie().celSetCount;
+            case Kind::kSound: return movie().sampleCount;
+        }
+        return movie().backdropCount;
+    }
+
+    const void* LastOf(Kind kind) {
+        switch (kind) {
+            case Kind::kBackdrop: return LastRecord(movie().backdrops);
+            case Kind::kCelSet: return LastRecord(movie().celSets);
+            case Kind::kSound: return LastRecord(movie().samples);
+        }
+        return nullptr;
+    }
+};
+
+// Each loader takes the last resource its kind may have and refuses the
+// next, as a failed allocation, before it reads a byte of the file, leaving
+// the list as it was. The count is set as if the movie had loaded the
+// others (the whole opens above number them).
+TEST_F(LoaderCapsTest, EachLoaderStopsAtTheResourceCap) {
+    struct Case {
+        const char* name;
+        Kind kind;
+        std::vector<uint8_t> file;
+    };
+    const Case cases[] = {
+        {"backdrops", Kind::kBackdrop, fwtest::TinyPictureFile()},
+        {"cel sets", Kind::kCelSet, fwtest::TinySetFile()},
+        {"sounds", Kind::kSound, fwtest::TinySoundFile()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        CountOf(c.kind) = kResourceCap - 1;
+        EXPECT_EQ(Load(c.kind, c.file), 1);
+        EXPECT_EQ(CountOf(c.kind), kResourceCap);
+        const void* last = LastOf(c.kind);
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(Load(c.kind, c.file), 0);
+        EXPECT_EQ(CountOf(c.kind), kResourceCap);
+        EXPECT_EQ(LastOf(c.kind), last);
+        EXPECT_TRUE(host().calls().empty());
+    }
+}
+
+// A set of empty cel FORMs: at the cap it loads whole; one past, the cels
+// up to the cap are kept and the load fails as a failed allocation.
+TEST_F(LoaderCapsTest, CelsPerSetStopAtTheCap) {
+    for (const uint32_t count : {kCelCap, kCelCap + 1}) {
+        SCOPED_TRACE(count);
+        Restart();
+        ByteWriter out;
+        out.Bytes(flickwright::format::SetHeaderBytes({.celCount = static_cast<int32_t>(count), .sectionLength = 4}));
+        for (uint32_t i = 0; i < count; ++i) out.Text("FORM").U32(4).Text("ILBM");
+        EXPECT_EQ(Load(Kind::kCelSet, out.Take()), count <= kCelCap ? 1 : 0);
+        ASSERT_NE(movie().celSets, nullptr);
+        EXPECT_EQ(movie().celSets->celCount, kCelCap);
+    }
+}
 
 // Pictures and cels alike are bounded by their area, not by a side: a wide
-// strip at the area cap decodes as a square one does.
-TEST_F(PictureAreaTest, AreaAtTheCapDecodesAndOnePastIsRefused) {
+// strip at the area cap decodes as a square one does, and one past is
+// counted without pixels, nothing of its BODY read.
+TEST_F(LoaderCapsTest, AreaAtTheCapDecodesAndOnePastIsRefused) {
     static_assert(uint64_t{2048} * 2048 == flickwright::kMaxPictureArea);
     static_assert(uint64_t{65535} * 64 <= flickwright::kMaxPictureArea);
     static_assert(uint64_t{65535} * 65 > flickwright::kMaxPictureArea);
@@ -434,6 +512,7 @@ TEST_F(PictureAreaTest, AreaAtTheCapDecodesAndOnePastIsRefused) {
             EXPECT_EQ(result, c.fits ? 1 : 0);
             if (!c.fits) {
                 EXPECT_EQ(pixels, nullptr);
+                EXPECT_EQ(CallCount(HostOperation::kRead), 0u);
                 continue;
             }
             ASSERT_NE(pixels, nullptr);

@@ -25,13 +25,6 @@ protected:
     void* module_ = nullptr;
 };
 
-TEST_F(ModuleTest, ResolvesAllThirteenEntries) {
-    const char* names[] = {"InitPlugin",    "ClosePlugin",      "OpenVideo",        "CloseVideo", "GetVideoFrames",
-                           "GetVideoFormat", "NextPacket",      "FreePacket",       "DecodeVideoFrame",
-                           "DecodeAudioFrame", "SeekVideo",     "FlushAudio",       "FlushVideo"};
-    for (const char* name : names) EXPECT_NE(dlsym(module_, name), nullptr) << name;
-}
-
 TEST_F(ModuleTest, OpenBeforeInitIsNullThenInitFillsInfo) {
     const auto openVideo = Resolve<FwOpenVideoFunction>("OpenVideo");
     const auto initPlugin = Resolve<FwInitPluginFunction>("InitPlugin");

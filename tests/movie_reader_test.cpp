@@ -10,14 +10,13 @@
 #include "host/host_services.h"
 #include "memory_host.h"
 #include "movie_open_fixture.h"
+#include "test_movie_helpers.h"
 #include "movie/movie_reader.h"
 #include "movie/teardown.h"
 #include "support/allocation.h"
 #include "format/faults.h"
 #include "format/ilbm_writer.h"
 #include "format/movie_writer.h"
-#include "format/set_writer.h"
-#include "format/sound_writer.h"
 
 namespace {
 
@@ -30,43 +29,13 @@ using flickwright::format::Padding;
 using fwtest::HostCall;
 using fwtest::HostOperation;
 using fwtest::MemoryHost;
+using fwtest::TinyPicture;
+using fwtest::TinyPictureFile;
+using fwtest::TinySetFile;
+using fwtest::TinySoundFile;
 namespace hook = flickwright::allocation_hook;
 
-// A 16 × 2 picture with two colours. Its ByteRun1 BODY is 5 bytes, so a
-// standard writer pads it.
-flickwright::format::IlbmPicture SmallPicture(uint16_t width = 16, uint16_t height = 2) {
-    flickwright::format::IlbmPicture picture;
-    picture.header.width = width;
-    picture.header.height = height;
-    picture.header.planes = 1;
-    picture.header.compression = 1;
-    picture.colorMap = std::vector<uint8_t>{0x10, 0x20, 0x30, 0xF0, 0xE0, 0xD0};
-    // Row 0: two literal bytes; row 1: 0x0F repeated twice.
-    picture.body = std::vector<uint8_t>{0x01, 0xAA, 0x55, 0xFF, 0x0F};
-    return picture;
-}
-
-std::vector<uint8_t> PictureFile(Padding padding = Padding::kStandard) {
-    return flickwright::format::WriteIlbm(SmallPicture(), padding);
-}
-
-std::vector<uint8_t> SoundFile() {
-    flickwright::format::SoundFile sound;
-    sound.body = {1, 2, 3, 4, 5, 6};
-    return flickwright::format::WriteSound(sound);
-}
-
-// A set of two cels: 3 × 2 with offsets (1, -2), then 2 × 1 with (-5, 7).
-std::vector<uint8_t> SetFile(Padding padding = Padding::kStandard) {
-    flickwright::format::SetFile set;
-    set.colors = {0x0000, 0x0FFF};
-    set.cels.push_back({.width = 3, .height = 2, .xOffset = 1, .yOffset = -2, .indices = {1, 2, 3, 4, 5, 6}});
-    set.cels.push_back({.width = 2, .height = 1, .xOffset = -5, .yOffset = 7, .indices = {31, 30}});
-    set.padding = padding;
-    return flickwright::format::WriteSet(set);
-}
-
-std::array<uint16_t, 32> Colours(uint16_t first, uint16_t rest = 0x0000) {
+std::array<uint16_t, 32> Colors(uint16_t first, uint16_t rest = 0x0000) {
     std::array<uint16_t, 32> words{};
     words.fill(rest);
     words[0] = first;
@@ -262,7 +231,7 @@ TEST_F(MovieReaderTest, RecordsWithoutDataPassOverTheirPayload) {
 
 TEST_F(MovieReaderTest, PayloadsAreReadWithTheirPrimitives) {
     MovieWriter writer;
-    writer.EmbeddedFiles().EmbeddedSound(SoundFile()).FrameCount(2);
+    writer.EmbeddedFiles().EmbeddedSound(TinySoundFile()).FrameCount(2);
     const auto at = [&writer] { return static_cast<int64_t>(writer.size()); };
     const int64_t c = at();
     writer.FrameSelect(1);
@@ -326,20 +295,20 @@ TEST_F(MovieReaderTest, FrameRecordsNeedAFrameTable) {
         +[](MovieWriter& w) { w.ScrollStart(0, 0, 0, 0); },
         +[](MovieWriter& w) { w.SoundTrigger(0, 0, 428, 0); },  // volume 0 changes nothing, still refused
         +[](MovieWriter& w) { w.Duration(10); },
-        +[](MovieWriter& w) { w.ColourCycling({}); },
-        +[](MovieWriter& w) { w.Palette(Colours(0)); },
+        +[](MovieWriter& w) { w.ColorCycling({}); },
+        +[](MovieWriter& w) { w.Palette(Colors(0)); },
     };
     int row = 0;
     for (const auto record : records) {
         SCOPED_TRACE(row++);
         Restart();
         MovieWriter before;
-        before.EmbeddedFiles().EmbeddedSound(SoundFile());
+        before.EmbeddedFiles().EmbeddedSound(TinySoundFile());
         record(before);
         before.FrameCount(1).End();
         EXPECT_EQ(Open(before), nullptr);
         MovieWriter after;
-        after.EmbeddedFiles().EmbeddedSound(SoundFile()).FrameCount(1);
+        after.EmbeddedFiles().EmbeddedSound(TinySoundFile()).FrameCount(1);
         record(after);
         after.End();
         EXPECT_NE(Open(after), nullptr);
@@ -383,7 +352,7 @@ TEST_F(MovieReaderTest, PaletteWordsGiveFourBitComponentsTimesSixteen) {
         SCOPED_TRACE(word);
         Restart();
         MovieWriter writer;
-        writer.FrameCount(1).FrameSelect(1).Palette(Colours(word, 0x0FFF));
+        writer.FrameCount(1).FrameSelect(1).Palette(Colors(word, 0x0FFF));
         ASSERT_NE(Open(writer), nullptr);
         const uint8_t* table = Frame(1).paletteRgb;
         ASSERT_NE(table, nullptr);
@@ -394,15 +363,15 @@ TEST_F(MovieReaderTest, PaletteWordsGiveFourBitComponentsTimesSixteen) {
     }
 }
 
-TEST_F(MovieReaderTest, PaletteRecordsAndBackdropColoursInOneFrame) {
+TEST_F(MovieReaderTest, PaletteRecordsAndBackdropColorsInOneFrame) {
     // Frame 1: palette then backdrop keeps the palette. Frame 2: backdrop
     // then palette replaces the backdrop's colours. Frame 3: a second
     // palette replaces the first (which must be released, not leaked).
     MovieWriter writer;
-    writer.EmbeddedFiles().EmbeddedBackdrop(PictureFile()).FrameCount(3);
-    writer.FrameSelect(1).Palette(Colours(0x0100)).BackdropSelect(0);
-    writer.FrameSelect(2).BackdropSelect(0).Palette(Colours(0x0200));
-    writer.FrameSelect(3).Palette(Colours(0x0300)).Palette(Colours(0x0400));
+    writer.EmbeddedFiles().EmbeddedBackdrop(TinyPictureFile()).FrameCount(3);
+    writer.FrameSelect(1).Palette(Colors(0x0100)).BackdropSelect(0);
+    writer.FrameSelect(2).BackdropSelect(0).Palette(Colors(0x0200));
+    writer.FrameSelect(3).Palette(Colors(0x0300)).Palette(Colors(0x0400));
     writer.End();
     ASSERT_NE(Open(writer), nullptr);
     EXPECT_EQ(Frame(1).paletteRgb[0], 16);
@@ -413,9 +382,9 @@ TEST_F(MovieReaderTest, PaletteRecordsAndBackdropColoursInOneFrame) {
     EXPECT_EQ(Frame(3).backdrop, movie_->backdrops);
 }
 
-TEST_F(MovieReaderTest, BackdropSelectBorrowsThePictureColours) {
+TEST_F(MovieReaderTest, BackdropSelectBorrowsThePictureColors) {
     MovieWriter writer;
-    writer.EmbeddedFiles().EmbeddedBackdrop(PictureFile()).EmbeddedBackdrop(PictureFile()).FrameCount(2);
+    writer.EmbeddedFiles().EmbeddedBackdrop(TinyPictureFile()).EmbeddedBackdrop(TinyPictureFile()).FrameCount(2);
     writer.FrameSelect(1).BackdropSelect(1).FrameSelect(2).BackdropSelect(0).End();
     ASSERT_NE(Open(writer), nullptr);
     ASSERT_EQ(movie_->backdropCount, 2u);
@@ -432,18 +401,18 @@ TEST_F(MovieReaderTest, BackdropSelectBorrowsThePictureColours) {
     EXPECT_EQ(stream_.height, 2u);
 
     MovieWriter beyond;
-    beyond.EmbeddedFiles().EmbeddedBackdrop(PictureFile()).FrameCount(1).BackdropSelect(1);
+    beyond.EmbeddedFiles().EmbeddedBackdrop(TinyPictureFile()).FrameCount(1).BackdropSelect(1);
     EXPECT_EQ(Open(beyond), nullptr);
 }
 
-TEST_F(MovieReaderTest, ColourCyclingSlots) {
+TEST_F(MovieReaderTest, ColorCyclingSlots) {
     std::array<CycleSlot, 4> slots{};
     slots[0] = {.low = 1, .high = 5, .unused = 99, .reverse = 1, .mode = 0};
     slots[1] = {.low = 0x8000, .high = 0xFFFF, .unused = 99, .reverse = 0, .mode = 1};
     slots[2] = {.low = 3, .high = 4, .unused = 99, .reverse = 7, .mode = 2};
     slots[3] = {.low = 0, .high = 0, .unused = 99, .reverse = 0, .mode = 9};
     MovieWriter writer;
-    writer.FrameCount(1).FrameSelect(1).ColourCycling(slots);
+    writer.FrameCount(1).FrameSelect(1).ColorCycling(slots);
     ASSERT_NE(Open(writer), nullptr);
     const auto& cycles = Frame(1).cycles;
     EXPECT_EQ(cycles[0].low, 1);
@@ -460,7 +429,7 @@ TEST_F(MovieReaderTest, ColourCyclingSlots) {
 
 TEST_F(MovieReaderTest, ScrollRecordsAreSignExtendedAndReplaced) {
     MovieWriter writer;
-    writer.EmbeddedFiles().EmbeddedBackdrop(PictureFile()).FrameCount(2);
+    writer.EmbeddedFiles().EmbeddedBackdrop(TinyPictureFile()).FrameCount(2);
     writer.FrameSelect(1).BackdropSelect(0).ScrollStart(9, 9, 9, 0).ScrollStart(-1, -32768, -2, 0);
     writer.FrameSelect(2).ScrollStart(0, 0, 0, 3).End();
     ASSERT_NE(Open(writer), nullptr);
@@ -500,7 +469,8 @@ TEST_F(MovieReaderTest, SoundTriggerRatesVolumesAndChannels) {
         SCOPED_TRACE(std::to_string(c.volume) + "/" + std::to_string(c.period) + "/" + std::to_string(c.mask));
         Restart();
         MovieWriter writer;
-        writer.EmbeddedFiles().EmbeddedSound(SoundFile()).EmbeddedSound(SoundFile()).FrameCount(1).FrameSelect(1);
+        writer.EmbeddedFiles().EmbeddedSound(TinySoundFile()).EmbeddedSound(TinySoundFile());
+        writer.FrameCount(1).FrameSelect(1);
         writer.SoundTrigger(1, c.volume, c.period, c.mask).End();
         ASSERT_NE(Open(writer), nullptr);
         ASSERT_EQ(movie_->sampleCount, 2u);
@@ -515,7 +485,7 @@ TEST_F(MovieReaderTest, SoundTriggerRatesVolumesAndChannels) {
 
 TEST_F(MovieReaderTest, SoundTriggerKeepsChannelsOutsideTheMask) {
     MovieWriter writer;
-    writer.EmbeddedFiles().EmbeddedSound(SoundFile()).EmbeddedSound(SoundFile()).FrameCount(1).FrameSelect(1);
+    writer.EmbeddedFiles().EmbeddedSound(TinySoundFile()).EmbeddedSound(TinySoundFile()).FrameCount(1).FrameSelect(1);
     writer.SoundTrigger(0, 10, 428, 0x03).SoundTrigger(1, 20, 214, 0x02).SoundTrigger(1, 0, 100, 0x0F).End();
     ASSERT_NE(Open(writer), nullptr);
     EXPECT_EQ(Frame(1).sounds[0], movie_->samples);
@@ -525,13 +495,13 @@ TEST_F(MovieReaderTest, SoundTriggerKeepsChannelsOutsideTheMask) {
     EXPECT_EQ(Frame(1).soundVolumes[1], 20);
 
     MovieWriter beyond;
-    beyond.EmbeddedFiles().EmbeddedSound(SoundFile()).FrameCount(1).SoundTrigger(1, 10, 428, 1);
+    beyond.EmbeddedFiles().EmbeddedSound(TinySoundFile()).FrameCount(1).SoundTrigger(1, 10, 428, 1);
     EXPECT_EQ(Open(beyond), nullptr);
 }
 
 TEST_F(MovieReaderTest, ASecondFrameCountReplacesTheTable) {
     MovieWriter writer;
-    writer.FrameCount(3).FrameSelect(3).Palette(Colours(0x0F00)).ScrollStart(1, 1, 0, 0).Duration(9);
+    writer.FrameCount(3).FrameSelect(3).Palette(Colors(0x0F00)).ScrollStart(1, 1, 0, 0).Duration(9);
     writer.FrameCount(1).Duration(20).FrameSelect(1).Duration(30).End();
     ASSERT_NE(Open(writer), nullptr);
     EXPECT_EQ(movie_->frameCount, 1);
@@ -544,7 +514,7 @@ TEST_F(MovieReaderTest, ASecondFrameCountReplacesTheTable) {
 
 TEST_F(MovieReaderTest, EntryZeroKeepsRecordsBeforeTheFirstFrameSelect) {
     MovieWriter writer;
-    writer.FrameCount(1).Palette(Colours(0x0FFF)).ScrollStart(1, 2, 3, 0).Duration(40);
+    writer.FrameCount(1).Palette(Colors(0x0FFF)).ScrollStart(1, 2, 3, 0).Duration(40);
     writer.FrameSelect(1).Duration(8).End();
     ASSERT_NE(Open(writer), nullptr);
     EXPECT_NE(Frame(0).paletteRgb, nullptr);
@@ -555,7 +525,7 @@ TEST_F(MovieReaderTest, EntryZeroKeepsRecordsBeforeTheFirstFrameSelect) {
 
 TEST_F(MovieReaderTest, EmbeddedFilesContinueWhereTheLoaderStopped) {
     MovieWriter writer;
-    writer.EmbeddedFiles().EmbeddedBackdrop(PictureFile()).EmbeddedSound(SoundFile());
+    writer.EmbeddedFiles().EmbeddedBackdrop(TinyPictureFile()).EmbeddedSound(TinySoundFile());
     writer.FrameCount(1).FrameSelect(1).BackdropSelect(0).SoundTrigger(0, 1, 428, 1).End();
     ASSERT_NE(Open(writer), nullptr);
     EXPECT_EQ(movie_->backdropCount, 1u);
@@ -566,31 +536,40 @@ TEST_F(MovieReaderTest, EmbeddedFilesContinueWhereTheLoaderStopped) {
     EXPECT_EQ(movie_->backdrops->pixels[1], 0);
 }
 
+// An embedded picture or set written without pad bytes ends on an odd
+// chunk, whose pad a movie writer may add after the file: one 0x00 there is
+// taken as that pad, a second is no record, and after a sound even one is
+// refused.
 TEST_F(MovieReaderTest, OnePadByteMayFollowAnEmbeddedPictureOrSet) {
-    // The form length leaves out the BODY's pad byte, which follows the form.
-    std::vector<uint8_t> unpadded = PictureFile(Padding::kNone);
-    ASSERT_EQ(unpadded.size() % 2, 1u);
+    enum class Kind { kPicture, kSet, kSound };
+    const std::vector<uint8_t> picture = TinyPictureFile(Padding::kNone);
+    const std::vector<uint8_t> set = TinySetFile(Padding::kNone);
+    ASSERT_EQ(picture.size() % 2, 1u);
+    ASSERT_EQ(set.size() % 2, 1u);
     struct Case {
         const char* name;
-        bool embeddedPicture;
+        Kind kind;
         int padBytes;
         bool opens;
     };
     const Case cases[] = {
-        {"one pad after a picture", true, 1, true},
-        {"no pad after a picture", true, 0, true},
-        {"two pads after a picture", true, 2, false},
-        {"a zero after a sound", false, 1, false},
+        {"one pad after a picture", Kind::kPicture, 1, true},
+        {"no pad after a picture", Kind::kPicture, 0, true},
+        {"two pads after a picture", Kind::kPicture, 2, false},
+        {"one pad after a set", Kind::kSet, 1, true},
+        {"no pad after a set", Kind::kSet, 0, true},
+        {"two pads after a set", Kind::kSet, 2, false},
+        {"a zero after a sound", Kind::kSound, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Restart();
         FaultyMovieWriter writer;
         writer.EmbeddedFiles();
-        if (c.embeddedPicture) {
-            writer.EmbeddedBackdrop(unpadded);
-        } else {
-            writer.EmbeddedSound(SoundFile());
+        switch (c.kind) {
+            case Kind::kPicture: writer.EmbeddedBackdrop(picture); break;
+            case Kind::kSet: writer.EmbeddedCelSet(set); break;
+            case Kind::kSound: writer.EmbeddedSound(TinySoundFile()); break;
         }
         for (int i = 0; i < c.padBytes; ++i) writer.RawByte(0x00);
         writer.FrameCount(1).End();
@@ -600,7 +579,7 @@ TEST_F(MovieReaderTest, OnePadByteMayFollowAnEmbeddedPictureOrSet) {
 
 TEST_F(MovieReaderTest, APadByteEndingTheFileStillOpens) {
     FaultyMovieWriter writer;
-    writer.FrameCount(1).EmbeddedFiles().EmbeddedBackdrop(PictureFile(Padding::kNone));
+    writer.FrameCount(1).EmbeddedFiles().EmbeddedBackdrop(TinyPictureFile(Padding::kNone));
     writer.RawByte(0x00);
     ASSERT_NE(Open(writer), nullptr);
     EXPECT_EQ(movie_->backdropCount, 1u);
@@ -608,12 +587,10 @@ TEST_F(MovieReaderTest, APadByteEndingTheFileStillOpens) {
 
 TEST_F(MovieReaderTest, LinkedFilesAreResolvedThroughTheirVolumes) {
     const flickwright::format::VolumeFile files[] = {
-        {"Art:pics/bg", "sky.pic", PictureFile()},
-        {"Noise:", "bang.snd", SoundFile()},
+        {"Art:pics/bg", "sky.pic", TinyPictureFile()},
+        {"Noise:", "bang.snd", TinySoundFile()},
     };
-    for (const auto& [path, bytes] : flickwright::format::LayOutVolumeTree({{"Art", "/art"}, {"Noise", "/noise"}}, files)) {
-        host().AddFile(path, bytes);
-    }
+    host().AddFiles(flickwright::format::LayOutVolumeTree({{"Art", "/art"}, {"Noise", "/noise"}}, files));
     host().QueueAnswer("/art");
     host().QueueAnswer("/noise");
     MovieWriter writer;
@@ -628,7 +605,7 @@ TEST_F(MovieReaderTest, LinkedFilesAreResolvedThroughTheirVolumes) {
 }
 
 TEST_F(MovieReaderTest, LinkedFieldsMustBeTextWithAVolume) {
-    host().AddFile("/art/pics/sky.pic", PictureFile());
+    host().AddFile("/art/pics/sky.pic", TinyPictureFile());
     const std::vector<uint8_t> goodPath = Bytes("Art:pics");
     const std::vector<uint8_t> goodName = Bytes("sky.pic");
     const std::vector<uint8_t> fullPath(256, 'p');
@@ -649,7 +626,7 @@ TEST_F(MovieReaderTest, LinkedFieldsMustBeTextWithAVolume) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Restart();
-        host().AddFile("/art/pics/sky.pic", PictureFile());
+        host().AddFile("/art/pics/sky.pic", TinyPictureFile());
         if (std::string(c.name) != "cancelled request") host().QueueAnswer("/art");
         FaultyMovieWriter writer;
         writer.FileRecord('a', c.path, c.fileName).FrameCount(0).End();
@@ -658,7 +635,7 @@ TEST_F(MovieReaderTest, LinkedFieldsMustBeTextWithAVolume) {
 }
 
 TEST_F(MovieReaderTest, FailedOpenReleasesVolumeChoicesAndClosesEveryFile) {
-    host().AddFile("/art/sky.pic", PictureFile());
+    host().AddFile("/art/sky.pic", TinyPictureFile());
     host().QueueAnswer("/art");
     host().QueueAnswer("/gone");
     MovieWriter writer;
@@ -693,7 +670,7 @@ TEST_F(MovieReaderTest, CanvasIsBoundedByThePictureLimit) {
     for (const Case& c : {Case{2048, 2048, true}, Case{2048, 2049, false}, Case{65535, 65535, false}}) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         Restart();
-        flickwright::format::IlbmPicture picture = SmallPicture(c.width, c.height);
+        flickwright::format::IlbmPicture picture = TinyPicture(c.width, c.height);
         picture.body.reset();
         MovieWriter writer;
         writer.EmbeddedFiles().EmbeddedBackdrop(flickwright::format::WriteIlbm(picture)).FrameCount(0);
@@ -706,7 +683,7 @@ TEST_F(MovieReaderTest, CanvasIsBoundedByThePictureLimit) {
 
 TEST_F(MovieReaderTest, PlacementsFollowTheSetSelectFrameByFrame) {
     MovieWriter writer;
-    writer.EmbeddedFiles().EmbeddedCelSet(SetFile()).EmbeddedCelSet(SetFile()).FrameCount(8);
+    writer.EmbeddedFiles().EmbeddedCelSet(TinySetFile()).EmbeddedCelSet(TinySetFile()).FrameCount(8);
     writer.FrameSelect(5).CelSetSelect(1, 100, -50);
     writer.PlaceCel(1, 3, 4, 0).PlaceCel(2, -3, -4, 15).PlaceCel(0, 0, 0, 7).End();
     ASSERT_NE(Open(writer), nullptr);
@@ -736,7 +713,7 @@ TEST_F(MovieReaderTest, PlacementsFollowTheSetSelectFrameByFrame) {
 
 TEST_F(MovieReaderTest, LastPlacementReadIsFirstInItsLayer) {
     MovieWriter writer;
-    writer.EmbeddedFiles().EmbeddedCelSet(SetFile()).FrameCount(1).FrameSelect(1);
+    writer.EmbeddedFiles().EmbeddedCelSet(TinySetFile()).FrameCount(1).FrameSelect(1);
     writer.CelSetSelect(0, 0, 0).PlaceCel(1, 0, 0, 3).CelSetSelect(0, 0, 0).PlaceCel(2, 0, 0, 3).End();
     ASSERT_NE(Open(writer), nullptr);
     const flickwright::CelPlacement* head = Frame(1).layers[3];
@@ -748,7 +725,7 @@ TEST_F(MovieReaderTest, LastPlacementReadIsFirstInItsLayer) {
 }
 
 TEST_F(MovieReaderTest, PlacementsThatPickNothingAreRefused) {
-    const auto set = [](MovieWriter& w) { w.EmbeddedFiles().EmbeddedCelSet(SetFile()); };
+    const auto set = [](MovieWriter& w) { w.EmbeddedFiles().EmbeddedCelSet(TinySetFile()); };
     struct Case {
         const char* name;
         void (*records)(MovieWriter&);
@@ -786,29 +763,18 @@ TEST_F(MovieReaderTest, PlacementsThatPickNothingAreRefused) {
     }
 }
 
-TEST_F(MovieReaderTest, OnePadByteMayFollowAnEmbeddedSet) {
-    for (const int padBytes : {1, 2}) {
-        SCOPED_TRACE(padBytes);
-        Restart();
-        FaultyMovieWriter writer;
-        writer.EmbeddedFiles().EmbeddedCelSet(SetFile(Padding::kNone));
-        for (int i = 0; i < padBytes; ++i) writer.RawByte(0x00);
-        writer.FrameCount(1).End();
-        EXPECT_EQ(Open(writer) != nullptr, padBytes == 1);
-    }
-}
-
 // A movie with every kind of record, linked files first, then embedded ones.
 std::vector<uint8_t> EveryRecordMovie() {
     std::array<CycleSlot, 4> slots{};
     slots[1] = {.low = 2, .high = 9, .unused = 0, .reverse = 1, .mode = 1};
     MovieWriter writer;
     writer.LinkedBackdrop("Art:pics", "sky.pic").LinkedCelSet("Art:", "hero.set").LinkedSound("Noise:", "bang.snd");
-    writer.EmbeddedFiles().EmbeddedBackdrop(PictureFile()).EmbeddedCelSet(SetFile()).EmbeddedSound(SoundFile());
-    writer.FrameCount(4).Palette(Colours(0x0F00)).FrameSelect(1).BackdropSelect(1).Duration(10);
+    writer.EmbeddedFiles().EmbeddedBackdrop(TinyPictureFile()).EmbeddedCelSet(TinySetFile());
+    writer.EmbeddedSound(TinySoundFile());
+    writer.FrameCount(4).Palette(Colors(0x0F00)).FrameSelect(1).BackdropSelect(1).Duration(10);
     writer.CelSetSelect(1, 5, 5).PlaceCel(1, 0, 0, 0).PlaceCel(2, 1, 1, 1);
-    writer.ScrollStart(2, 4, 1, 0).SoundTrigger(1, 64, 428, 0x05).ColourCycling(slots);
-    writer.FrameSelect(3).Palette(Colours(0x00F0)).BackdropSelect(0).SoundTrigger(0, 32, 214, 0x02);
+    writer.ScrollStart(2, 4, 1, 0).SoundTrigger(1, 64, 428, 0x05).ColorCycling(slots);
+    writer.FrameSelect(3).Palette(Colors(0x00F0)).BackdropSelect(0).SoundTrigger(0, 32, 214, 0x02);
     for (char tag : std::string("mnvx")) writer.Ignored(tag);
     writer.FrameSelect(4).BackdropSelect(flickwright::format::kNoBackdropPicture).Duration(3).End();
     return writer.Take();
@@ -816,14 +782,11 @@ std::vector<uint8_t> EveryRecordMovie() {
 
 void AddEveryRecordFiles(MemoryHost& host) {
     const flickwright::format::VolumeFile files[] = {
-        {"Art:pics", "sky.pic", PictureFile()},
-        {"Art:", "hero.set", SetFile()},
-        {"Noise:", "bang.snd", SoundFile()},
+        {"Art:pics", "sky.pic", TinyPictureFile()},
+        {"Art:", "hero.set", TinySetFile()},
+        {"Noise:", "bang.snd", TinySoundFile()},
     };
-    for (const auto& [path, bytes] :
-         flickwright::format::LayOutVolumeTree({{"Art", "/art"}, {"Noise", "/noise"}}, files)) {
-        host.AddFile(path, bytes);
-    }
+    host.AddFiles(flickwright::format::LayOutVolumeTree({{"Art", "/art"}, {"Noise", "/noise"}}, files));
     host.AddFile("movie", EveryRecordMovie());
     host.QueueAnswer("/art");
     host.QueueAnswer("/noise");

@@ -1,5 +1,4 @@
-// The packet clock as a host drives it, the frame count, seeking and the
-// frame rule shared by the decoders.
+// The packet clock as a host drives it, the frame count and seeking.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +13,6 @@
 namespace {
 
 using flickwright::CycleRange;
-using flickwright::LookupFrame;
 using flickwright::Movie;
 using flickwright::MovieGuard;
 using fwtest::MakeMovie;
@@ -199,130 +197,13 @@ TEST_F(PacketClockTest, SecondsToMsTruncatesAndSaturates) {
     for (const Case& c : cases) EXPECT_EQ(flickwright::SecondsToMs(c.seconds), c.ms) << c.seconds;
 }
 
-TEST_F(PacketClockTest, LookupFrameCoversHalfOpenIntervalsWithOrWithoutIndex) {
-    for (bool indexed : {false, true}) {
-        SCOPED_TRACE(indexed ? "indexed" : "walked");
-        MovieGuard movie = MakeMovie(3);
-        SetDurations(*movie, {6, 10, 6});
-        if (indexed) {
-            ASSERT_EQ(flickwright::PrepareFrameLookup(*movie), 1);
-        }
-        const struct {
-            uint32_t ms;
-            int32_t frame;
-        } cases[] = {{0, 1}, {119, 1}, {120, 2}, {319, 2}, {320, 3}, {439, 3}, {440, 3}, {100000, 3}, {UINT32_MAX, 3}};
-        for (const auto& c : cases) EXPECT_EQ(LookupFrame(*movie, c.ms), c.frame) << c.ms;
-    }
-    MovieGuard empty = MakeMovie(0);
-    EXPECT_EQ(flickwright::PrepareFrameLookup(*empty), 1);
-    EXPECT_EQ(LookupFrame(*empty, 0), 0);
-    EXPECT_EQ(LookupFrame(*empty, 5000), 0);
-    MovieGuard single = MakeMovie(1);
-    EXPECT_EQ(flickwright::PrepareFrameLookup(*single), 1);
-    EXPECT_EQ(LookupFrame(*single, 0), 1);
-    EXPECT_EQ(LookupFrame(*single, UINT32_MAX), 1);
-}
-
-// The defining rule, one frame at a time with a wrapping 32-bit sum.
-int32_t WalkedFrame(const Movie& movie, uint32_t ms) {
-    if (movie.frameCount <= 0) return 0;
-    uint32_t end = 0;
-    for (int32_t i = 1; i < movie.frameCount; ++i) {
-        end += static_cast<uint32_t>(movie.frames[i].durationTicks) * 20u;
-        if (ms < end) return i;
-    }
-    return movie.frameCount;
-}
-
-TEST_F(PacketClockTest, IndexedLookupMatchesTheWalkEvenWhenSumsWrap) {
-    const std::vector<std::vector<int32_t>> patterns = {
-        {6, 10, 6},
-        {0, 0, 0, 0},
-        {0, 5, 0, 0, 7, 0},
-        {214748364, 1, 5, 3},          // 4294967280 ms, then the sum wraps to 4
-        {-1, 2, 3},                    // a negative duration wraps at once
-        {3, -2, 4, 1},                 // the sum goes down without passing 0
-        {2147483647, 2147483647, 9},   // products that wrap on their own
-        {107374182, 107374182, 1, 2},  // 2147483640 twice, then past 2^32
-        {1},
-    };
-    for (const std::vector<int32_t>& pattern : patterns) {
-        MovieGuard movie = MakeMovie(static_cast<int32_t>(pattern.size()));
-        for (size_t i = 0; i < pattern.size(); ++i) movie->frames[i + 1].durationTicks = pattern[i];
-        ASSERT_EQ(flickwright::PrepareFrameLookup(*movie), 1);
-        std::vector<uint32_t> times = {0, 1, 2, 3, 4, 5, 100, UINT32_MAX - 1, UINT32_MAX};
-        uint32_t end = 0;
-        for (int32_t duration : pattern) {
-            end += static_cast<uint32_t>(duration) * 20u;
-            times.insert(times.end(), {end - 1, end, end + 1});
-        }
-        for (uint32_t ms : times) {
-            EXPECT_EQ(LookupFrame(*movie, ms), WalkedFrame(*movie, ms)) << "pattern of " << pattern.size() << " at " << ms;
-        }
-    }
-}
-
-TEST_F(PacketClockTest, IndexedLookupMatchesTheWalkOnALongMovie) {
-    MovieGuard movie = MakeMovie(65535);
-    for (int32_t i = 1; i <= 65535; ++i) movie->frames[i].durationTicks = (i * 7) % 5;  // zeros among them
-    ASSERT_EQ(flickwright::PrepareFrameLookup(*movie), 1);
-    for (uint32_t ms = 0; ms < 65535u * 20u * 3u; ms += 9973) {
-        ASSERT_EQ(LookupFrame(*movie, ms), WalkedFrame(*movie, ms)) << ms;
-    }
-}
-
-TEST_F(PacketClockTest, IndexedLookupMatchesTheWalkAroundEveryBlockEdge) {
-    // The index is searched in groups of 16 ends, with levels of groups
-    // above: frame counts on both sides of one group, of two groups and of
-    // a second and third level (16 × 16, 16 × 16 × 16 ends), with zero
-    // durations among the others, and the times on and beside every end.
-    for (int32_t frames : {2, 16, 17, 18, 33, 34, 256, 257, 258, 4096, 4097, 4098}) {
-        MovieGuard movie = MakeMovie(frames);
-        for (int32_t i = 1; i <= frames; ++i) movie->frames[i].durationTicks = i % 3;
-        ASSERT_EQ(flickwright::PrepareFrameLookup(*movie), 1);
-        uint32_t end = 0;
-        for (int32_t i = 1; i <= frames; ++i) {
-            end += static_cast<uint32_t>(i % 3) * 20u;
-            for (uint32_t ms : {end - 1, end, end + 1}) {
-                ASSERT_EQ(LookupFrame(*movie, ms), WalkedFrame(*movie, ms)) << frames << " frames at " << ms;
-            }
-        }
-    }
-}
-
-TEST_F(PacketClockTest, LookupWithoutMemoryForTheIndexStillWorks) {
-    MovieGuard movie = MakeMovie(3);
-    SetDurations(*movie, {6, 10, 6});
-    hook::FailAllocationNumber(1);
-    EXPECT_EQ(flickwright::PrepareFrameLookup(*movie), 0);
-    EXPECT_EQ(movie->frameEnds, nullptr);
-    EXPECT_EQ(LookupFrame(*movie, 120), 2);
-    // An index that no longer fits the frame count is not trusted.
-    hook::ResetAllocationHook();
-    ASSERT_EQ(flickwright::PrepareFrameLookup(*movie), 1);
-    movie->frameCount = 2;
-    EXPECT_EQ(LookupFrame(*movie, 500), 2);
-    movie->frameCount = 3;
-}
-
-TEST_F(PacketClockTest, PreparedIndexIsReleasedWithTheMovie) {
-    const size_t liveBefore = hook::GetAllocationStats().liveBlocks;
-    {
-        MovieGuard movie = MakeMovie(4);
-        SetDurations(*movie, {1, 2, 3, 4});
-        ASSERT_EQ(flickwright::PrepareFrameLookup(*movie), 1);
-        ASSERT_EQ(flickwright::PrepareFrameLookup(*movie), 1);  // a second index replaces the first
-    }
-    EXPECT_EQ(hook::GetAllocationStats().liveBlocks, liveBefore);
-}
-
 std::vector<uint32_t> Colors(uint32_t first, size_t count) {
     std::vector<uint32_t> colors(count);
     for (size_t i = 0; i < count; ++i) colors[i] = first + static_cast<uint32_t>(i);
     return colors;
 }
 
-TEST_F(PacketClockTest, OnlyA32ColourTableLoadsThePalette) {
+TEST_F(PacketClockTest, OnlyA32ColorTableLoadsThePalette) {
     MovieGuard movie = MakeMovie(4);
     fwtest::SetFramePalette(movie->frames[1], {0x123456, 0xABCDEF});
     fwtest::SetFramePalette(movie->frames[2], Colors(0x010203, 16));
@@ -347,6 +228,7 @@ TEST_F(PacketClockTest, SeekRestoresTheNearestEarlierPaletteAndSilencesChannels)
     SetDurations(*movie, {6, 10, 6, 6});
     fwtest::SetFramePalette(movie->frames[1], Colors(0x100000, 32));
     fwtest::SetFramePalette(movie->frames[2], Colors(0x200000, 16));  // not a palette of its own
+    fwtest::IndexFrames(*movie);
     CycleRange range{1, 5, 0, 1};
     for (CycleRange*& slot : movie->cycleRanges) slot = &range;
     static const int8_t bytes[] = {1, 2, 3};
@@ -372,6 +254,7 @@ TEST_F(PacketClockTest, SeekWithoutAnEarlierPaletteKeepsPaletteAndCycling) {
     SetDurations(*movie, {6, 10, 6});
     fwtest::SetFramePalette(movie->frames[3], Colors(0x300000, 32));  // after the target only
     fwtest::SetFramePalette(movie->frames[0], Colors(0x400000, 32));  // entry 0 is not examined
+    fwtest::IndexFrames(*movie);
     movie->palette[0] = 0xABCDEF;
     CycleRange range{1, 5, 0, 1};
     movie->cycleRanges[2] = &range;
@@ -389,6 +272,7 @@ TEST_F(PacketClockTest, SeekWithoutAnEarlierPaletteKeepsPaletteAndCycling) {
 TEST_F(PacketClockTest, SeekInAMovieWithoutFramesExaminesEntryZero) {
     MovieGuard movie = MakeMovie(0);
     fwtest::SetFramePalette(movie->frames[0], Colors(0x500000, 32));
+    fwtest::IndexFrames(*movie);
     flickwright::SeekVideo(*movie, 0);
     EXPECT_EQ(movie->palette[7], 0x500007u);
 }

@@ -27,7 +27,7 @@ using fwtest::kPictureWidth;
 using fwtest::MemoryHost;
 using fwtest::Playback;
 using fwtest::PlayPackets;
-using fwtest::PictureColour;
+using fwtest::PictureColor;
 namespace hook = flickwright::allocation_hook;
 
 constexpr uint32_t kBlankWidth = 352;
@@ -291,18 +291,18 @@ IndexGrid ScrolledPicture(int shift) {
     return grid;
 }
 
-Palette PictureColours() {
-    Palette colours{};
-    for (int i = 0; i < 32; ++i) colours[static_cast<size_t>(i)] = PictureColour(i);
-    return colours;
+Palette PictureColors() {
+    Palette colors{};
+    for (int i = 0; i < 32; ++i) colors[static_cast<size_t>(i)] = PictureColor(i);
+    return colors;
 }
 
 // The picture's colours after `steps` forward rotations of entries 0 to 3:
 // entry j holds what entry (j - steps) mod 4 held.
-Palette RotatedPictureColours(int steps) {
-    Palette colours = PictureColours();
-    for (int j = 0; j < 4; ++j) colours[static_cast<size_t>(j)] = PictureColour(((j - steps) % 4 + 4) % 4);
-    return colours;
+Palette RotatedPictureColors(int steps) {
+    Palette colors = PictureColors();
+    for (int j = 0; j < 4; ++j) colors[static_cast<size_t>(j)] = PictureColor(((j - steps) % 4 + 4) % 4);
+    return colors;
 }
 
 // Colour word i of the movie's palette record: red i mod 16, green i / 2,
@@ -313,20 +313,20 @@ uint16_t PaletteRecordWord(int i) {
 }
 
 // Each 4-bit component of the word times 16.
-Palette PaletteRecordColours() {
-    Palette colours{};
+Palette PaletteRecordColors() {
+    Palette colors{};
     for (int i = 0; i < 32; ++i) {
         const auto red = static_cast<uint32_t>(i & 15) * 16;
         const auto green = static_cast<uint32_t>(i >> 1) * 16;
         const auto blue = static_cast<uint32_t>(15 - (i & 15)) * 16;
-        colours[static_cast<size_t>(i)] = red << 16 | green << 8 | blue;
+        colors[static_cast<size_t>(i)] = red << 16 | green << 8 | blue;
     }
-    return colours;
+    return colors;
 }
 
-std::vector<uint32_t> Words(const IndexGrid& grid, const Palette& colours) {
+std::vector<uint32_t> Words(const IndexGrid& grid, const Palette& colors) {
     std::vector<uint32_t> words;
-    for (const uint8_t index : grid) words.push_back(colours[index]);
+    for (const uint8_t index : grid) words.push_back(colors[index]);
     return words;
 }
 
@@ -349,8 +349,8 @@ MovieWriter PictureMovie() {
     movie.FrameSelect(1).Duration(6).BackdropSelect(0);
     PlaceTestCels(movie);
     movie.FrameSelect(2).ScrollStart(3, 3, 0, 0);
-    movie.FrameSelect(3).ColourCycling(start);
-    movie.FrameSelect(4).Palette(paletteWords).ColourCycling(stop);
+    movie.FrameSelect(3).ColorCycling(start);
+    movie.FrameSelect(4).Palette(paletteWords).ColorCycling(stop);
     movie.FrameSelect(5).BackdropSelect(flickwright::format::kNoBackdropPicture);
     movie.CelSetSelect(0, 0, 0).PlaceCel(3, 0, 0, 7);
     movie.End();
@@ -373,25 +373,25 @@ TEST_F(PlaybackEndToEndTest, PicturesShowBackdropCelsScrollPaletteAndCycling) {
     ExpectPairsFrom(playback, 0.0, kPictureWidth);
     const auto picture = [&playback](size_t i) { return playback.pictures[i].words; };
 
-    const Palette pictureColours = PictureColours();
-    EXPECT_EQ(picture(0), Words(kFrameWithCels, pictureColours));
-    EXPECT_EQ(picture(2), Words(kFrameWithCels, pictureColours));
+    const Palette pictureColors = PictureColors();
+    EXPECT_EQ(picture(0), Words(kFrameWithCels, pictureColors));
+    EXPECT_EQ(picture(2), Words(kFrameWithCels, pictureColors));
     // Frame 2 has no cels and no colour table of its own: the picture's
     // colours stay from frame 1.
-    EXPECT_EQ(picture(3), Words(ScrolledPicture(0), pictureColours));
-    EXPECT_EQ(picture(5), Words(ScrolledPicture(0), pictureColours));
+    EXPECT_EQ(picture(3), Words(ScrolledPicture(0), pictureColors));
+    EXPECT_EQ(picture(5), Words(ScrolledPicture(0), pictureColors));
     // Frame 3 has no colour table either, so each call rotates once more.
-    EXPECT_EQ(picture(6), Words(ScrolledPicture(3), RotatedPictureColours(1)));
-    EXPECT_EQ(picture(7), Words(ScrolledPicture(3), RotatedPictureColours(2)));
-    EXPECT_EQ(picture(8), Words(ScrolledPicture(3), RotatedPictureColours(3)));
+    EXPECT_EQ(picture(6), Words(ScrolledPicture(3), RotatedPictureColors(1)));
+    EXPECT_EQ(picture(7), Words(ScrolledPicture(3), RotatedPictureColors(2)));
+    EXPECT_EQ(picture(8), Words(ScrolledPicture(3), RotatedPictureColors(3)));
     // Frame 4 loads the palette record on every call and cycling has stopped.
-    const Palette recordColours = PaletteRecordColours();
+    const Palette recordColors = PaletteRecordColors();
     for (const size_t i : {9u, 10u, 11u, 12u}) {
-        EXPECT_EQ(picture(i), Words(ScrolledPicture(6), recordColours)) << "picture " << i;
+        EXPECT_EQ(picture(i), Words(ScrolledPicture(6), recordColors)) << "picture " << i;
     }
     // Frame 5 shows no picture: colour 0 of the palette frame 4 left behind.
-    EXPECT_EQ(picture(13), Words(kBlankWithCel, recordColours));
-    EXPECT_EQ(picture(14), Words(kBlankWithCel, recordColours));
+    EXPECT_EQ(picture(13), Words(kBlankWithCel, recordColors));
+    EXPECT_EQ(picture(14), Words(kBlankWithCel, recordColors));
 }
 
 TEST_F(PlaybackEndToEndTest, LinkedResourcesComeFromTheDirectoryAnsweredForTheirVolume) {
@@ -414,7 +414,7 @@ TEST_F(PlaybackEndToEndTest, LinkedResourcesComeFromTheDirectoryAnsweredForTheir
 
     const Playback playback = Play();
     ASSERT_EQ(playback.pictures.size(), 3u);
-    EXPECT_EQ(playback.pictures[0].words, Words(kFrameWithCels, PictureColours()));
+    EXPECT_EQ(playback.pictures[0].words, Words(kFrameWithCels, PictureColors()));
 }
 
 // --- Sound -----------------------------------------------------------------

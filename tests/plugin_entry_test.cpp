@@ -1,12 +1,15 @@
 // The identification entries and the harmless behaviour of every entry
 // without a host table or a movie.
 #include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "flickwright/plugin_abi.h"
 #include "host/host_services.h"
 #include "memory_host.h"
+#include "movie/movie.h"
+#include "test_movie_helpers.h"
 
 namespace {
 
@@ -51,12 +54,45 @@ TEST(GetVideoFormat, NamesTheFormatWhateverItIsPassed) {
     EXPECT_STREQ(GetVideoFormat(&anything), "Flick Wright");
 }
 
-TEST(Entries, FlushesAndClosePluginDoNothing) {
-    int anything = 0;
+// A movie in the middle of playing, its sound started and its clock moved
+// on, is the same byte for byte after the flushes, whatever they are passed,
+// and after ClosePlugin; and the kept table still opens files.
+TEST(Entries, FlushesAndClosePluginChangeNothing) {
+    fwtest::MemoryHost& host = fwtest::MemoryHost::Instance();
+    host.Reset();
+    PluginInfo info{};
+    ASSERT_EQ(InitPlugin(&info, host.table()), 1);
+    host.AddFile("movie", fwtest::PlayerTestMovie());
+    StreamInfo stream{};
+    Movie* movie = OpenVideo("movie", &stream);
+    ASSERT_NE(movie, nullptr);
+    PacketInfo video{};
+    PacketInfo audio{};
+    ASSERT_EQ(NextPacket(movie, &video), 0);
+    ASSERT_EQ(NextPacket(movie, &audio), 0);
+    std::vector<uint32_t> picture(size_t{stream.width} * stream.height);
+    void* planes[1] = {picture.data()};
+    int32_t pitches[1] = {0};
+    VideoFrameInfo frame{planes, pitches, 0, 0, 0.0, 0.0};
+    EXPECT_EQ(DecodeVideoFrame(movie, video.data, &frame), 0);
+    std::vector<uint8_t> sound(FW_AUDIO_FRAME_BYTES);
+    AudioFrameInfo samples{sound.data(), 0, 0, 0};
+    EXPECT_EQ(DecodeAudioFrame(movie, audio.data, &samples), 0);
+    FreePacket(video.data);
+    FreePacket(audio.data);
+
+    const auto* record = reinterpret_cast<const uint8_t*>(movie);
+    const std::vector<uint8_t> before(record, record + sizeof(flickwright::Movie));
+    FlushAudio(movie);
+    FlushVideo(movie);
     FlushAudio(nullptr);
-    FlushVideo(&anything);
+    FlushVideo(nullptr);
     ClosePlugin();
-    EXPECT_EQ(anything, 0);
+    EXPECT_EQ(std::vector<uint8_t>(record, record + sizeof(flickwright::Movie)), before);
+    Movie* again = OpenVideo("movie", &stream);
+    EXPECT_NE(again, nullptr);
+    CloseVideo(again);
+    CloseVideo(movie);
 }
 
 TEST(Entries, NullMovieIsHarmless) {

@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "format/faults.h"
-#include "format/ilbm_writer.h"
 #include "format/movie_writer.h"
 #include "format/set_writer.h"
-#include "format/sound_writer.h"
+#include "test_movie_helpers.h"
 
 namespace {
 
@@ -62,7 +61,7 @@ TEST_P(EveryRecordKind, ReadsEachRecordAtItsOffsetWithItsFields) {
         .ScrollStart(-2, 6, 1, 1)
         .SoundTrigger(0, 64, 428, 0x0A)
         .Duration(7)
-        .ColourCycling(cycling)
+        .ColorCycling(cycling)
         .Palette(palette)
         .Ignored('m')
         .Ignored('n')
@@ -115,7 +114,7 @@ TEST_P(EveryRecordKind, ReadsEachRecordAtItsOffsetWithItsFields) {
     EXPECT_EQ(sound.period, 428);
     EXPECT_EQ(sound.channelMask, 0x0A);
     EXPECT_EQ(FieldsOf<format::DurationFields>(records.records[11]).ticks, 7);
-    const auto& cycles = FieldsOf<format::ColourCyclingFields>(records.records[12]);
+    const auto& cycles = FieldsOf<format::ColorCyclingFields>(records.records[12]);
     for (size_t s = 0; s < 4; ++s) {
         EXPECT_EQ(cycles.slots[s].low, 1 + s);
         EXPECT_EQ(cycles.slots[s].high, 20 + s);
@@ -123,43 +122,19 @@ TEST_P(EveryRecordKind, ReadsEachRecordAtItsOffsetWithItsFields) {
         EXPECT_EQ(cycles.slots[s].reverse, s % 2);
         EXPECT_EQ(cycles.slots[s].mode, s);
     }
-    EXPECT_EQ(FieldsOf<format::PaletteFields>(records.records[13]).colourWords, palette);
+    EXPECT_EQ(FieldsOf<format::PaletteFields>(records.records[13]).colorWords, palette);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothMagicWords, EveryRecordKind,
                          testing::Values(format::kFlickwrightMagic, format::kVignettiserMagic));
 
-std::vector<uint8_t> SmallPicture(format::Padding padding) {
-    format::IlbmPicture picture;
-    picture.header = {.width = 3, .height = 1, .planes = 1};
-    picture.colorMap = std::vector<uint8_t>{0, 0, 0, 255, 255, 255};
-    picture.body = std::vector<uint8_t>{0x80, 0x00, 0x11};  // three bytes: an odd BODY
-    return format::WriteIlbm(picture, padding);
-}
-
-std::vector<uint8_t> SmallSet(format::Padding padding) {
-    format::SetFile set;
-    set.colors = {0x000, 0xFFF};
-    set.cels.push_back({.width = 2, .height = 1, .indices = {1, 0}});
-    set.cels.push_back({.width = 1, .height = 2, .indices = {1, 1}});
-    set.padding = padding;
-    return format::WriteSet(set);
-}
-
-std::vector<uint8_t> SmallSound() {
-    format::SoundFile sound;
-    sound.body = {1, 2, 3, 4, 5};
-    sound.name = "odd";
-    return format::WriteSound(sound);
-}
-
 // Linked references before the "y", embedded files after it, each found at
 // the size the writer gave it whether or not its chunks were padded.
 TEST(RecordReader, ListsLinkedReferencesAndFindsEmbeddedFiles) {
     for (const format::Padding padding : {format::Padding::kStandard, format::Padding::kNone}) {
-        const std::vector<uint8_t> picture = SmallPicture(padding);
-        const std::vector<uint8_t> set = SmallSet(padding);
-        const std::vector<uint8_t> sound = SmallSound();
+        const std::vector<uint8_t> picture = fwtest::TinyPictureFile(padding);
+        const std::vector<uint8_t> set = fwtest::TinySetFile(padding);
+        const std::vector<uint8_t> sound = fwtest::TinySoundFile();
         format::MovieWriter writer;
         writer.LinkedSound("Sounds:", "one")
             .LinkedBackdrop("Work:a/b", "sky")
@@ -206,7 +181,7 @@ TEST(RecordReader, ListsLinkedReferencesAndFindsEmbeddedFiles) {
 // first cel FORM is odd and padded. Each 0x00 is passed over, not taken for
 // a tag or a cel.
 TEST(RecordReader, PassesOverPadBytesAfterOddEmbeddedFiles) {
-    const std::vector<uint8_t> picture = SmallPicture(format::Padding::kNone);
+    const std::vector<uint8_t> picture = fwtest::TinyPictureFile(format::Padding::kNone);
     ASSERT_EQ(picture.size() % 2, 1u);
     const format::CelImage cel{.width = 2, .height = 1, .indices = {1, 0}};
     const std::vector<uint8_t> celForm = format::CelForm(cel, format::Padding::kNone);
@@ -234,45 +209,47 @@ TEST(RecordReader, SaysWhereAndWhyReadingStopped) {
     format::FaultyMovieWriter ended;
     ended.FrameCount(1).End();
     ended.RawByte('!').RawByte(0x07);
-    const std::vector<uint8_t> endedBytes = ended.Take();
-    const format::MovieRecords afterEnd = format::ReadMovieRecords(endedBytes);
-    EXPECT_EQ(Tags(afterEnd), "xwz");
-    EXPECT_EQ(afterEnd.end, RecordsEnd::kEndRecord);
-    EXPECT_EQ(afterEnd.endOffset, 37u);
-
     format::MovieWriter cut;
     cut.FrameCount(1).LinkedBackdrop("Work:", "sky");
     std::vector<uint8_t> cutBytes = cut.Take();
     cutBytes.resize(cutBytes.size() - 40);
-    const format::MovieRecords cutShort = format::ReadMovieRecords(cutBytes);
-    EXPECT_EQ(Tags(cutShort), "xwa");
-    EXPECT_EQ(cutShort.end, RecordsEnd::kCutShort);
-    EXPECT_EQ(cutShort.endOffset, 36u);
-    EXPECT_EQ(FieldsOf<format::FileRecordFields>(cutShort.records[2]).path.text, "Work:");
-
     format::MovieWriter cutEmbedded;
-    cutEmbedded.EmbeddedFiles().EmbeddedSound(SmallSound());
+    cutEmbedded.EmbeddedFiles().EmbeddedSound(fwtest::TinySoundFile());
     std::vector<uint8_t> cutEmbeddedBytes = cutEmbedded.Take();
     cutEmbeddedBytes.pop_back();
-    EXPECT_EQ(format::ReadMovieRecords(cutEmbeddedBytes).end, RecordsEnd::kCutShort);
-
-    const std::vector<uint8_t> headerOnly(format::kFlickwrightMagic.begin(), format::kFlickwrightMagic.end());
-    EXPECT_EQ(format::ReadMovieRecords(headerOnly).end, RecordsEnd::kCutShort);
-
     format::FaultyMovieWriter bad;
     bad.FrameCount(1);
     bad.RawByte('A').FrameCount(2);
-    const std::vector<uint8_t> badBytes = bad.Take();
-    const format::MovieRecords badTag = format::ReadMovieRecords(badBytes);
-    EXPECT_EQ(Tags(badTag), "xw");
-    EXPECT_EQ(badTag.end, RecordsEnd::kBadTag);
-    EXPECT_EQ(badTag.endOffset, 36u);
-
     format::MovieWriter plain;
     const std::vector<uint8_t> plainBytes = plain.FrameCount(3).Take();
-    const format::MovieRecords toTheEnd = format::ReadMovieRecords(plainBytes);
-    EXPECT_EQ(toTheEnd.end, RecordsEnd::kEndOfFile);
-    EXPECT_EQ(toTheEnd.endOffset, plainBytes.size());
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::string tags;
+        RecordsEnd end;
+        size_t endOffset;
+    };
+    const Case cases[] = {
+        {"bytes after the end record", ended.Take(), "xwz", RecordsEnd::kEndRecord, 37},
+        {"a linked record cut short", cutBytes, "xwa", RecordsEnd::kCutShort, 36},
+        {"an embedded file cut short", cutEmbeddedBytes, "xyj", RecordsEnd::kCutShort, 34},
+        {"the header record alone", {format::kFlickwrightMagic.begin(), format::kFlickwrightMagic.end()}, "x",
+         RecordsEnd::kCutShort, 0},
+        {"a bad tag", bad.Take(), "xw", RecordsEnd::kBadTag, 36},
+        {"the end of the file", plainBytes, "xw", RecordsEnd::kEndOfFile, plainBytes.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const format::MovieRecords records = format::ReadMovieRecords(c.bytes);
+        EXPECT_EQ(Tags(records), c.tags);
+        EXPECT_EQ(records.end, c.end);
+        EXPECT_EQ(records.endOffset, c.endOffset);
+    }
+    // The record cut short is listed with the fields the file holds.
+    const format::MovieRecords cutShort = format::ReadMovieRecords(cutBytes);
+    ASSERT_EQ(cutShort.records.size(), 3u);
+    EXPECT_EQ(FieldsOf<format::FileRecordFields>(cutShort.records[2]).path.text, "Work:");
 
     for (const std::string_view start : {"xFlickwrighT", "", "xFlick", "FORM....ILBM"}) {
         const std::vector<uint8_t> bytes(start.begin(), start.end());

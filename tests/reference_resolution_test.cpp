@@ -11,16 +11,17 @@
 #include "host/host_services.h"
 #include "posix_host/posix_host.h"
 #include "memory_host.h"
+#include "resource_loader_fixture.h"
 #include "temporary_directory.h"
 #include "movie/movie.h"
 #include "movie/teardown.h"
 #include "resources/reference_resolution.h"
 #include "support/allocation.h"
 #include "support/limits.h"
-#include "format/ilbm_writer.h"
 #include "format/movie_writer.h"
 #include "format/reference_rules.h"
 #include "format/sound_writer.h"
+#include "test_movie_helpers.h"
 
 namespace {
 
@@ -34,50 +35,15 @@ namespace hook = flickwright::allocation_hook;
 // A kind that no loader reads: the file is only opened and closed.
 constexpr int32_t kNoLoader = 3;
 
-std::vector<uint8_t> SmallPicture() {
-    flickwright::format::IlbmPicture picture;
-    picture.header.width = 4;
-    picture.header.height = 2;
-    picture.header.planes = 1;
-    picture.colorMap = std::vector<uint8_t>{0, 0, 0, 255, 255, 255};
-    picture.body = std::vector<uint8_t>{0x50, 0x00, 0xA0, 0x00};
-    return flickwright::format::WriteIlbm(picture);
-}
-
-std::vector<uint8_t> SmallSound() {
-    flickwright::format::SoundFile sound;
-    sound.body = {1, 2, 3, 4};
-    return flickwright::format::WriteSound(sound);
-}
-
-class ReferenceResolutionTest : public ::testing::Test {
+class ReferenceResolutionTest : public fwtest::ResourceLoaderTest {
 protected:
-    void SetUp() override {
-        hook::ResetAllocationHook();
-        host().Reset();
-        flickwright::KeepHostApi(host().table());
-        movie_ = flickwright::AllocateMovie();
-    }
-
-    void TearDown() override {
-        hook::ResetAllocationHook();
-        flickwright::CloseVideo(movie_);
-        EXPECT_EQ(hook::GetAllocationStats().liveBlocks, 0u);
-        EXPECT_EQ(host().openHandles(), 0u);
-        EXPECT_EQ(host().badHandleUses(), 0u);
-    }
-
-
-    static MemoryHost& host() { return MemoryHost::Instance(); }
-    Movie& movie() { return *movie_; }
-
     int32_t Resolve(const char* path, const char* name, int32_t kind = kNoLoader) {
-        return ResolveReferencedFile(*movie_, kind, path, name);
+        return ResolveReferencedFile(movie(), kind, path, name);
     }
 
-    std::vector<std::string> Volumes() const {
+    std::vector<std::string> Volumes() {
         std::vector<std::string> names;
-        for (const VolumeMapping* m = movie_->volumeMappings; m != nullptr; m = m->next) {
+        for (const VolumeMapping* m = movie().volumeMappings; m != nullptr; m = m->next) {
             names.push_back(std::string(m->volumeName) + "=" + m->directory);
         }
         return names;
@@ -88,8 +54,6 @@ protected:
         for (const auto& call : host().CallsOf(operation)) texts.push_back(call.text);
         return texts;
     }
-
-    Movie* movie_ = nullptr;
 };
 
 using Texts = std::vector<std::string>;
@@ -177,8 +141,8 @@ TEST_F(ReferenceResolutionTest, MissingFileKeepsTheMapping) {
 }
 
 TEST_F(ReferenceResolutionTest, KindsGoToTheirLoaders) {
-    host().AddFile("/a/bg", SmallPicture());
-    host().AddFile("/a/snd", SmallSound());
+    host().AddFile("/a/bg", fwtest::TinyPictureFile());
+    host().AddFile("/a/snd", fwtest::TinySoundFile());
     host().QueueAnswer("/a");
     EXPECT_EQ(Resolve("Work:", "bg", flickwright::kReferenceBackdrop), 1);
     EXPECT_EQ(Resolve("Work:", "snd", flickwright::kReferenceSound), 1);
@@ -186,7 +150,7 @@ TEST_F(ReferenceResolutionTest, KindsGoToTheirLoaders) {
     EXPECT_EQ(movie().backdropCount, 1u);
     EXPECT_EQ(movie().sampleCount, 1u);
     ASSERT_NE(movie().backdrops, nullptr);
-    EXPECT_EQ(movie().backdrops->width, 4);
+    EXPECT_EQ(movie().backdrops->width, 16);
     EXPECT_EQ(host().CallsOf(HostOperation::kClose).size(), 3u);
     // Kind 3 only opened and closed its file: nothing was read from it.
     const FwFileHandle third = host().CallsOf(HostOperation::kClose)[2].file;
@@ -194,7 +158,7 @@ TEST_F(ReferenceResolutionTest, KindsGoToTheirLoaders) {
 }
 
 TEST_F(ReferenceResolutionTest, LoaderOutOfMemoryClosesTheFileAndFails) {
-    host().AddFile("/a/bg", SmallPicture());
+    host().AddFile("/a/bg", fwtest::TinyPictureFile());
     host().QueueAnswer("/a");
     EXPECT_EQ(Resolve("Work:", "bg", kNoLoader), 1);  // the mapping exists now
     hook::FailAllocationNumber(1);                   // the backdrop record
@@ -283,7 +247,7 @@ protected:
         hook::ResetAllocationHook();
         ASSERT_FALSE(directory_.path().empty());
         root_ = directory_.path();
-        const std::vector<uint8_t> picture = SmallPicture();
+        const std::vector<uint8_t> picture = fwtest::TinyPictureFile();
         for (const char* place : {"vol/bg.pic", "vol/pics/bg.pic", "vol/a/b/c/bg.pic", "vol/a/b/bg.pic", "bg.pic",
                                   "secret/bg.pic"}) {
             flickwright::format::WriteFile(root_ / place, picture);

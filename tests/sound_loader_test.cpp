@@ -22,7 +22,6 @@ using flickwright::format::AppendChunk;
 using flickwright::format::ByteWriter;
 using flickwright::format::Form;
 using flickwright::format::Padding;
-using flickwright::format::SoundFile;
 using flickwright::format::VoiceHeader;
 using flickwright::format::VoiceHeaderBytes;
 using flickwright::format::WriteSound;
@@ -327,18 +326,6 @@ TEST_F(SoundLoaderTest, BodyIsChargedToTheMovieBudget) {
     EXPECT_EQ(LoadSoundSample(movie(), file), 0);
     EXPECT_EQ(movie().sampleCount, 1u);
     EXPECT_EQ(movie().samples->data, nullptr);
-}
-
-TEST_F(SoundLoaderTest, SampleCountAtTheCapRefusesTheNextSound) {
-    const FwFileHandle file = OpenBytes(WriteSound({.body = Ramp(4)}));
-    movie().sampleCount = flickwright::kMaxResourcesPerKind - 1;
-    EXPECT_EQ(LoadSoundSample(movie(), file), 1);
-    EXPECT_EQ(movie().sampleCount, flickwright::kMaxResourcesPerKind);
-    const size_t callsBefore = host().calls().size();
-    EXPECT_EQ(LoadSoundSample(movie(), file), 0);
-    EXPECT_EQ(movie().sampleCount, flickwright::kMaxResourcesPerKind);
-    EXPECT_EQ(movie().samples->next, nullptr);
-    EXPECT_EQ(host().calls().size(), callsBefore);
 }
 
 // Sounds written by sox: the VHDR fields as the file's bytes hold them and

@@ -198,8 +198,14 @@ typedef int32_t (*FwSeekVideoFunction)(Movie*, uint32_t);
 typedef void (*FwFlushAudioFunction)(void*);
 typedef void (*FwFlushVideoFunction)(void*);
 
-/* Bytes of one audio frame: 882 stereo frames of two 16-bit samples. */
-enum { FW_AUDIO_FRAME_BYTES = 3528 };
+/* The sound of every movie: 22050 stereo frames a second, each of two
+ * 16-bit samples, 882 of them (40 ms) in one audio frame. */
+enum {
+    FW_AUDIO_SAMPLE_RATE = 22050,
+    FW_AUDIO_CHANNELS = 2,
+    FW_AUDIO_FRAMES_PER_PACKET = 882,
+    FW_AUDIO_FRAME_BYTES = FW_AUDIO_FRAMES_PER_PACKET * FW_AUDIO_CHANNELS * 2
+};
 
 #ifdef __cplusplus
 }

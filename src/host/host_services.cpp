@@ -8,9 +8,6 @@ namespace {
 // InitPlugin before any other call.
 HostApi* gHostApi = nullptr;
 
-// The host version above which the tagged open is available.
-constexpr uintptr_t kPlainOpenApiVersion = 5;
-
 template <typename Function>
 Function ServiceSlot(uintptr_t table, int slot) noexcept {
     if (table == 0) return nullptr;
@@ -29,7 +26,13 @@ void KeepHostApi(HostApi* api) noexcept {
     if (api != nullptr) gHostApi = api;
 }
 
+#if defined(FW_TEST_HOOKS)
+void ForgetHostApi() noexcept { gHostApi = nullptr; }
+#endif
+
 uintptr_t HostApiVersion() noexcept { return gHostApi == nullptr ? 0 : gHostApi->apiVersion; }
+
+bool HostTakesOpenArgument() noexcept { return HostApiVersion() > kHostInterfaceVersion; }
 
 FwFileHandle HostOpen(const char* path, int32_t mode) noexcept {
     const auto open = FileService<FwOpenFunction>(FW_FILE_OPEN);
@@ -85,7 +88,7 @@ int32_t HostRequestDirectory(const char* prompt, char* buffer, int32_t capacity)
 }
 
 FwFileHandle OpenFile(const char* path, int32_t mode, uintptr_t value) noexcept {
-    if (HostApiVersion() > kPlainOpenApiVersion && value != 0) return HostOpenTagged(path, mode, value);
+    if (HostTakesOpenArgument() && value != 0) return HostOpenTagged(path, mode, value);
     return HostOpen(path, mode);
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "support/allocation.h"
 #include "support/limits.h"
 
 namespace flickwright {
@@ -128,27 +127,6 @@ void CompleteFrameTable(Movie& movie) noexcept {
         totalMs += kMsPerTick * static_cast<uint32_t>(frame.durationTicks);
     }
     movie.totalMs = totalMs;
-}
-
-bool IndexFramePalettes(Movie& movie) noexcept {
-    ReleaseBlock(movie.paletteFrames);
-    movie.paletteFrames = nullptr;
-    movie.paletteFrameCount = 0;
-    if (movie.frames == nullptr) return true;
-    const int32_t last = movie.frameCount > 0 ? movie.frameCount : 0;
-    int32_t* sources = AllocateArray<int32_t>(static_cast<uint64_t>(last) + 1, &movie.budget);
-    if (sources == nullptr) return false;
-    // A seek to entry 0 looks at entry 0 alone; from frame 1 on, entry 0 is
-    // never looked at.
-    sources[0] = CarriesFramePalette(movie.frames[0]) ? 0 : -1;
-    int32_t latest = -1;
-    for (int32_t i = 1; i <= last; ++i) {
-        if (CarriesFramePalette(movie.frames[i])) latest = i;
-        sources[i] = latest;
-    }
-    movie.paletteFrames = sources;
-    movie.paletteFrameCount = movie.frameCount;
-    return true;
 }
 
 }  // namespace flickwright

@@ -13,10 +13,4 @@ void CompleteFrameTable(Movie& movie) noexcept;
 // Needs the canvas size; a movie that fails it counts as out of memory.
 bool CelDrawingFitsTheCanvas(const Movie& movie) noexcept;
 
-// Builds the index that lets a seek find the colour table to load without
-// walking back through the frame table (Movie::paletteFrames), charged to
-// the movie's budget; the table must not change afterwards. False when
-// memory ran out, which fails the open like any other allocation of it.
-bool IndexFramePalettes(Movie& movie) noexcept;
-
 }  // namespace flickwright

@@ -127,21 +127,22 @@ struct Movie {
     // mark; released before OpenVideo returns.
     PlanarWork planarWork;
 
-    // Index for finding the frame shown at a time (PrepareFrameLookup):
-    // entry i - 1 holds the largest end time, in 32-bit wrapped ms, among
-    // frames 1 to i, for i = 1 to frameCount - 1; after those entries, in the
-    // same block, the upper levels of a search tree over them (see
-    // PrepareFrameLookup). Owned; null when none was prepared, and frameEndCount
-    // is then 0.
+    // The frame table's indexes (movie/frame_index.h), built once the table
+    // is complete; every opened movie has both, except that a movie of at
+    // most one frame needs no lookup index. Owned; null when none was built.
+    //
+    // For finding the frame shown at a time: entry i - 1 holds the largest
+    // end time, in 32-bit wrapped ms, among frames 1 to i, for i = 1 to
+    // frameCount - 1; after those entries, in the same block, the upper
+    // levels of a search tree over them. frameEndCount is the number of end
+    // times, 0 without an index.
     uint32_t* frameEnds;
     int32_t frameEndCount;
 
-    // Index for seeking (IndexFramePalettes): entry i holds the frame whose
-    // colour table a seek to frame i loads, the last one from frame 1 to i
-    // that carries a 32-colour table (for i = 0, entry 0 itself), or -1 when
-    // none does; frameCount + 1 entries. Owned; null when none was built, and
-    // a seek then walks back through the frame table; paletteFrameCount is
-    // the frameCount it was built for.
+    // For seeking: entry i holds the frame whose colour table a seek to
+    // frame i loads, the last one from frame 1 to i that carries a 32-colour
+    // table (for i = 0, entry 0 itself), or -1 when none does; frameCount + 1
+    // entries. paletteFrameCount is the frameCount it was built for.
     int32_t* paletteFrames;
     int32_t paletteFrameCount;
 };

@@ -6,8 +6,8 @@
 #include "host/host_reader.h"
 #include "host/host_services.h"
 #include "movie/frame_completion.h"
+#include "movie/frame_index.h"
 #include "movie/teardown.h"
-#include "playback/packet_clock.h"
 #include "support/limits.h"
 
 namespace flickwright {
@@ -32,11 +32,7 @@ constexpr double kPalClock = 7093789.2;
 // embedded picture or set file. No tag is 0x00.
 constexpr uint8_t kPadByte = 0x00;
 
-constexpr uint32_t kStreamSampleRate = 22050;
-constexpr uint32_t kStreamChannels = 2;
 constexpr uint32_t kStreamFlagVideo = 1;
-// Hosts newer than this pass an argument for the open of the movie file.
-constexpr uintptr_t kOpenArgumentApiVersion = 5;
 
 // What the record loop knows besides the Movie, only while the file is read.
 struct ReaderState {
@@ -229,7 +225,7 @@ bool HandleDuration(ReaderState& state) noexcept {
     return true;
 }
 
-bool HandleColourCycling(ReaderState& state) noexcept {
+bool HandleColorCycling(ReaderState& state) noexcept {
     uint16_t rows[5][kCycleSlotCount];
     for (auto& row : rows) {
         for (uint16_t& value : row) value = state.reader.ReadU16();
@@ -314,7 +310,7 @@ constexpr RecordHandler kRecordHandlers[26] = {
     &HandleSoundTrigger,    // h
     &HandleDuration,        // i
     &HandleSoundFile,       // j
-    &HandleColourCycling,   // k
+    &HandleColorCycling,   // k
     &HandlePalette,         // l
     &HandlePassedOver<10>,  // m
     &HandleEmpty,           // n
@@ -372,8 +368,8 @@ void FillStreamInfo(const Movie& movie, StreamInfo& stream) noexcept {
     stream.width = movie.width;
     stream.height = movie.height;
     stream.lengthMs = movie.totalMs;
-    stream.sampleRate = kStreamSampleRate;
-    stream.audioChannels = kStreamChannels;
+    stream.sampleRate = FW_AUDIO_SAMPLE_RATE;
+    stream.audioChannels = FW_AUDIO_CHANNELS;
     stream.word5 = 0;
     stream.word6 = 0;
     stream.word7 = 1;
@@ -387,7 +383,7 @@ Movie* OpenVideo(const char* fileName, StreamInfo* stream) noexcept {
     MovieGuard movie(AllocateMovie());
     if (!movie) return nullptr;
 
-    const uintptr_t openArgument = HostApiVersion() > kOpenArgumentApiVersion ? stream->openArgument : 0;
+    const uintptr_t openArgument = HostTakesOpenArgument() ? stream->openArgument : 0;
     movie->fileHandle = OpenFile(fileName, 0, openArgument);
     if (movie->fileHandle == 0) return nullptr;
     if (!CheckMagic(movie->fileHandle)) return nullptr;
@@ -406,8 +402,7 @@ Movie* OpenVideo(const char* fileName, StreamInfo* stream) noexcept {
     if (movie->frames == nullptr) return nullptr;
     CompleteFrameTable(*movie);
     // Like every other allocation of the open, an index failing fails the movie.
-    if (PrepareFrameLookup(*movie) == 0) return nullptr;
-    if (!IndexFramePalettes(*movie)) return nullptr;
+    if (!IndexFrameTable(*movie)) return nullptr;
     if (!AllocateCanvas(*movie)) return nullptr;
     // With the canvas size known, no frame may draw more cel pixels than
     // the cap allows; a movie that asks for more counts as out of memory.

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "movie/frame_index.h"
 #include "playback/packet_clock.h"
 #include "support/cpu_features.h"
 
@@ -184,14 +185,14 @@ void CycleColors(Movie& movie, MovieFrame& frame) noexcept {
 // The picture is written as bytes, four per pixel in the machine's order,
 // so that a host buffer at any address is written correctly; on the
 // processors this runs on, the copies compile to plain stores.
-void StoreColour(uint8_t* picture, size_t pixel, uint32_t colour) noexcept {
-    std::memcpy(picture + 4 * pixel, &colour, sizeof colour);
+void StoreColor(uint8_t* picture, size_t pixel, uint32_t color) noexcept {
+    std::memcpy(picture + 4 * pixel, &color, sizeof color);
 }
 
 // Palette lookups for `pixels` indices. The portable form works on a copy of
 // the palette, which the stores into the host's buffer cannot touch, and
 // takes eight indices with one load.
-void LookUpColours(const uint32_t* sharedPalette, const uint8_t* canvas, size_t pixels, uint8_t* picture) noexcept {
+void LookUpColors(const uint32_t* sharedPalette, const uint8_t* canvas, size_t pixels, uint8_t* picture) noexcept {
     uint32_t palette[kPaletteSize];
     std::memcpy(palette, sharedPalette, sizeof palette);
     size_t k = 0;
@@ -199,10 +200,10 @@ void LookUpColours(const uint32_t* sharedPalette, const uint8_t* canvas, size_t 
         for (; k + 8 <= pixels; k += 8) {
             uint64_t indices;
             std::memcpy(&indices, canvas + k, sizeof indices);
-            for (size_t i = 0; i < 8; ++i) StoreColour(picture, k + i, palette[indices >> (8 * i) & 0xFF]);
+            for (size_t i = 0; i < 8; ++i) StoreColor(picture, k + i, palette[indices >> (8 * i) & 0xFF]);
         }
     }
-    for (; k < pixels; ++k) StoreColour(picture, k, palette[canvas[k]]);
+    for (; k < pixels; ++k) StoreColor(picture, k, palette[canvas[k]]);
 }
 
 #if FW_AVX512_CODE
@@ -265,7 +266,7 @@ size_t PixelsBeforeLine(const uint8_t* picture) noexcept {
     return (kCacheLine - offset) / 4;
 }
 
-__attribute__((target("avx512f"))) void LookUpColoursAvx512(const uint32_t* sharedPalette, const uint8_t* canvas,
+__attribute__((target("avx512f"))) void LookUpColorsAvx512(const uint32_t* sharedPalette, const uint8_t* canvas,
                                                             size_t pixels, uint8_t* picture) noexcept {
     Avx512Palette palette;
     for (int i = 0; i < 16; ++i) palette.table[i] = _mm512_loadu_si512(sharedPalette + 16 * i);
@@ -281,7 +282,7 @@ __attribute__((target("avx512f"))) void LookUpColoursAvx512(const uint32_t* shar
             _mm512_storeu_si512(picture + 4 * k, LookUpBlockAvx512(palette, LoadIndicesAvx512(canvas + k)));
         }
     }
-    LookUpColours(sharedPalette, canvas + k, pixels - k, picture + 4 * k);
+    LookUpColors(sharedPalette, canvas + k, pixels - k, picture + 4 * k);
 }
 #endif
 
@@ -289,11 +290,11 @@ void WriteRgb(const Movie& movie, uint8_t* picture) noexcept {
     const size_t pixels = size_t{movie.width} * movie.height;
 #if FW_AVX512_CODE
     if (ProcessorHasAvx512()) {
-        LookUpColoursAvx512(movie.palette, movie.canvas, pixels, picture);
+        LookUpColorsAvx512(movie.palette, movie.canvas, pixels, picture);
         return;
     }
 #endif
-    LookUpColours(movie.palette, movie.canvas, pixels, picture);
+    LookUpColors(movie.palette, movie.canvas, pixels, picture);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "movie/frame_index.h"
 #include "playback/packet_clock.h"
 #include "support/cpu_features.h"
 
@@ -13,6 +14,12 @@
 namespace flickwright {
 
 namespace {
+
+// Every frame gets the same sample in both channels.
+static_assert(FW_AUDIO_CHANNELS == 2);
+
+// The output rate in the type the read steps are worked out in.
+constexpr double kOutputRate = FW_AUDIO_SAMPLE_RATE;
 
 constexpr int kGainShift = 10;
 constexpr int32_t kAccumulatorLowest = -8388608;
@@ -171,7 +178,7 @@ void MixVoicesToTheirEnds(Voices& voices, int32_t* sums, int frames) noexcept {
 
 // The stereo frames from `first` to the end of the packet.
 void WriteSamplesFrom(const int32_t* sums, int16_t* out, int first) noexcept {
-    for (int k = first; k < kAudioFramesPerPacket; ++k) {
+    for (int k = first; k < FW_AUDIO_FRAMES_PER_PACKET; ++k) {
         const int16_t sample = ClipSample(sums[k]);
         out[2 * k] = sample;
         out[2 * k + 1] = sample;
@@ -226,7 +233,7 @@ __attribute__((target("avx2"))) void WriteSamplesAvx2(const int32_t* sums, int16
     const __m256i highest = _mm256_set1_epi32(kAccumulatorHighest);
     const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
     int k = 0;
-    for (; k + 8 <= kAudioFramesPerPacket; k += 8) {
+    for (; k + 8 <= FW_AUDIO_FRAMES_PER_PACKET; k += 8) {
         const __m256i sum = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + k));
         const __m256i sample = _mm256_srai_epi32(_mm256_min_epi32(_mm256_max_epi32(sum, lowest), highest), 8);
         const __m256i frame = _mm256_or_si256(_mm256_and_si256(sample, lowHalf), _mm256_slli_epi32(sample, 16));
@@ -244,7 +251,7 @@ constexpr int kEndingFrames = 16;
 // without end tests, the frames around an end through the general one; the
 // sums are clipped into the stereo frames at the end.
 void MixPacket(Voices& voices, int16_t* out) noexcept {
-    int32_t sums[kAudioFramesPerPacket];
+    int32_t sums[FW_AUDIO_FRAMES_PER_PACKET];
     auto mixInside = MixVoicesInside;
     auto writeSamples = WriteSamples;
 #if FW_X86_VECTOR_CODE
@@ -254,8 +261,8 @@ void MixPacket(Voices& voices, int16_t* out) noexcept {
     }
 #endif
     int k = 0;
-    while (k < kAudioFramesPerPacket) {
-        const int remaining = kAudioFramesPerPacket - k;
+    while (k < FW_AUDIO_FRAMES_PER_PACKET) {
+        const int remaining = FW_AUDIO_FRAMES_PER_PACKET - k;
         const int inside = FramesInside(voices, remaining);
         if (inside > 0) {
             mixInside(voices, sums + k, inside);
@@ -292,13 +299,13 @@ int32_t DecodeAudioFrame(Movie& movie, const void* packet, AudioFrameInfo& info)
     int16_t* out = static_cast<int16_t*>(info.buffer);
     if (AllIdle(voices)) {
         // Nothing plays: the packet is silence, written as such.
-        std::memset(out, 0, kAudioFramesPerPacket * 2 * sizeof *out);
+        std::memset(out, 0, FW_AUDIO_FRAME_BYTES);
     } else {
         MixPacket(voices, out);
         for (int c = 0; c < kChannelCount; ++c) KeepVoice(movie.channels[c], voices[c]);
     }
 
-    info.bytesWritten = kAudioFramesPerPacket * 4;
+    info.bytesWritten = FW_AUDIO_FRAME_BYTES;
     info.filled = 1;
     return 0;
 }

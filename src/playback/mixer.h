@@ -1,4 +1,5 @@
-// Mixing 40 ms of 22050 Hz, 16-bit stereo sound from the four channels.
+// Mixing one audio frame of the output sound (FW_AUDIO_SAMPLE_RATE, 16-bit
+// stereo) from the four channels.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +8,6 @@
 #include "movie/movie.h"
 
 namespace flickwright {
-
-inline constexpr int kAudioFramesPerPacket = 882;
-inline constexpr double kOutputRate = 22050.0;
 
 int32_t DecodeAudioFrame(Movie& movie, const void* packet, AudioFrameInfo& info) noexcept;
 

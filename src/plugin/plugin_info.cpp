@@ -1,5 +1,7 @@
 #include "plugin/plugin_info.h"
 
+#include "host/host_services.h"
+
 namespace flickwright {
 
 namespace {
@@ -11,7 +13,6 @@ namespace {
 constexpr uint32_t kCapabilities = 0x40;
 constexpr uint32_t kVersion = 1;
 constexpr uint32_t kRevision = 2;
-constexpr uint32_t kHostVersion = 5;
 constexpr uint32_t kHostRevision = 0;
 
 }  // namespace
@@ -20,7 +21,7 @@ void FillPluginInfo(PluginInfo& info) noexcept {
     info.capabilities = kCapabilities;
     info.version = kVersion;
     info.revision = kRevision;
-    info.hostVersion = kHostVersion;
+    info.hostVersion = kHostInterfaceVersion;
     info.hostRevision = kHostRevision;
     info.name = kDisplayName;
     info.moduleName = "flickwright";

@@ -63,9 +63,7 @@ int32_t LoadBackdrop(Movie& movie, FwFileHandle file) noexcept {
     if (backdrop == nullptr) return 0;
 
     HostReader reader(file);
-    reader.ReadId();
-    const uint32_t formLength = reader.ReadU32();
-    reader.ReadId();
+    const uint32_t formLength = ReadFormLength(reader);
     if (formLength <= 4) return 1;
 
     ChunkWalk walk(reader, formLength);
@@ -75,11 +73,15 @@ int32_t LoadBackdrop(Movie& movie, FwFileHandle file) noexcept {
             ReadColorMap(reader, *backdrop, chunk->size);
             // Only a CMAP of whole entries has been read to its end; the
             // bytes of a partial entry stay unread and start the next chunk.
-            walk.CountRead(*chunk, chunk->size % kColorEntryBytes == 0);
+            if (chunk->size % kColorEntryBytes == 0) {
+                walk.CountReadWhole(*chunk);
+            } else {
+                walk.CountReadInPart(*chunk);
+            }
         } else if (chunk->id == ChunkId("BMHD")) {
             // Exactly 20 bytes whatever the size says, so no pad is looked for.
             ReadBitmapHeader(reader, *backdrop);
-            walk.CountRead(*chunk);
+            walk.CountReadInPart(*chunk);
         } else {
             walk.Skip(*chunk);
         }

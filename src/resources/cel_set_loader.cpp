@@ -39,7 +39,7 @@ void PassColorSection(HostReader& reader, int32_t sectionLength) noexcept {
     while (const std::optional<ChunkHeader> chunk = walk.Next()) {
         if (chunk->id == ChunkId("CMAP")) {
             PassColorMap(reader, chunk->size);
-            walk.CountRead(*chunk);
+            walk.CountReadInPart(*chunk);
         } else {
             walk.Skip(*chunk);
         }
@@ -69,14 +69,8 @@ bool LoadCelPixels(Movie& movie, HostReader& reader, Cel& cel, uint32_t size) no
 // the cel; without one the walk ends at the form length or the end of the
 // file, and the cel keeps its size without pixels (drawn as nothing).
 CelEnd ReadCel(Movie& movie, HostReader& reader, Cel& cel, std::optional<uint8_t> first) noexcept {
-    if (first) {
-        reader.ReadIdAfter(*first);  // "FORM", not examined
-    } else {
-        reader.ReadId();
-    }
-    const int32_t formLength = reader.ReadS32();
-    reader.ReadId();  // the form type, not examined
-
+    // A signed length: one of 2^31 or more holds no chunks.
+    const auto formLength = static_cast<int32_t>(ReadFormLength(reader, first));
     ChunkWalk walk(reader, formLength);
     while (const std::optional<ChunkHeader> chunk = walk.Next()) {
         if (chunk->id == ChunkId("BODY")) {
@@ -86,7 +80,7 @@ CelEnd ReadCel(Movie& movie, HostReader& reader, Cel& cel, std::optional<uint8_t
         if (chunk->id == ChunkId("FACE")) {
             // Exactly 12 bytes, whatever the chunk's size says.
             ReadFace(reader, cel);
-            walk.CountRead(*chunk);
+            walk.CountReadInPart(*chunk);
         } else {
             walk.Skip(*chunk);
         }

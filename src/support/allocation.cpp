@@ -48,7 +48,7 @@ void ReleaseWorkBlock(WorkBlock& block) noexcept {
     block.size = 0;
 }
 
-#if !defined(FW_ALLOCATION_HOOK)
+#if !defined(FW_TEST_HOOKS)
 
 namespace {
 

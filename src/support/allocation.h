@@ -68,7 +68,7 @@ Record* AllocateArray(uint64_t count, AllocationBudget* budget = nullptr) noexce
     return static_cast<Record*>(AllocateZeroed(*bytes, budget));
 }
 
-#if defined(FW_ALLOCATION_HOOK)
+#if defined(FW_TEST_HOOKS)
 // Test and fuzz builds only: make allocations fail on demand and count what
 // is live. The shipped module has none of this.
 namespace allocation_hook {

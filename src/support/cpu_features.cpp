@@ -4,7 +4,7 @@ namespace flickwright {
 
 namespace {
 
-#if defined(FW_ALLOCATION_HOOK)
+#if defined(FW_TEST_HOOKS)
 bool processorSpecificAllowed = true;
 // Unused in a build without vector forms.
 [[maybe_unused]] bool Allowed() noexcept { return processorSpecificAllowed; }
@@ -30,7 +30,7 @@ bool ProcessorHasAvx512() noexcept {
 #endif
 }
 
-#if defined(FW_ALLOCATION_HOOK)
+#if defined(FW_TEST_HOOKS)
 void AllowProcessorSpecificCode(bool allowed) noexcept { processorSpecificAllowed = allowed; }
 #endif
 

@@ -37,7 +37,7 @@ namespace flickwright {
 bool ProcessorHasAvx2() noexcept;
 bool ProcessorHasAvx512() noexcept;
 
-#if defined(FW_ALLOCATION_HOOK)
+#if defined(FW_TEST_HOOKS)
 // Test builds only: with false, both questions above answer no, so that the
 // portable forms are checked on machines that have the faster ones.
 void AllowProcessorSpecificCode(bool allowed) noexcept;

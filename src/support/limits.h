@@ -48,8 +48,9 @@ constexpr bool CelDrawingFits(uint64_t celPixels, uint64_t canvasArea) {
     return fits;
 }
 
-// Resources of one kind in one movie, and cels in one set. Numbers in movie
-// records pick resources by walking their lists, so the counts stay small.
+// Resources of one kind in one movie, and cels in one set. Records pick
+// resources and cels by number from an index beside each list, whose size
+// these fix.
 inline constexpr uint32_t kMaxResourcesPerKind = 1024;
 inline constexpr uint32_t kMaxCelsPerSet = 1024;
 

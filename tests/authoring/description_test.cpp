@@ -15,10 +15,10 @@ namespace flickwright::authoring {
 namespace {
 
 // 32 black colours, for palettes whose colours do not matter.
-std::string BlackColours() {
-    std::string colours;
-    for (int i = 0; i < 32; ++i) colours += std::string(i == 0 ? "" : ", ") + "\"#000000\"";
-    return colours;
+std::string BlackColors() {
+    std::string colors;
+    for (int i = 0; i < 32; ++i) colors += std::string(i == 0 ? "" : ", ") + "\"#000000\"";
+    return colors;
 }
 
 // A 2 × 1 indexed picture using indices 1 and 2.
@@ -36,7 +36,7 @@ const std::string kHead =
     "[[palette]]\n"   // 1
     "name = \"p\"\n"  // 2
     "colors = [" +
-    BlackColours() +
+    BlackColors() +
     "]\n"                                     // 3
     "[[celset]]\n"                            // 4
     "name = \"set\"\n"                        // 5
@@ -103,7 +103,7 @@ const std::vector<FaultCase> kFaults = {
     FaultCase{"PaletteOfTheWrongSize", "[[palette]]\nname = \"q\"\ncolors = [\"#000000\"]\n", 3, 10,
               "a palette has 32 colours, not 1"},
     FaultCase{"ColourNotWrittenAsHex",
-              "[[palette]]\nname = \"q\"\ncolors = [\"red\", " + BlackColours().substr(11) + "]\n", 3, 11,
+              "[[palette]]\nname = \"q\"\ncolors = [\"red\", " + BlackColors().substr(11) + "]\n", 3, 11,
               "a colour is written \"#rrggbb\""},
     FaultCase{"SoundPeriodZero", "[[sound]]\nname = \"s\"\nfile = \"s.wav\"\nperiod = 0\n", 4, 10,
               "\"period\" is 0; it must be from 1 to 65535"},
@@ -173,9 +173,9 @@ TEST(DescriptionWarnings, ShortDisplayTimesAndUncycledHighIndicesAreWarnedAbout)
 }
 
 // The numbers of the format, worked out by hand from its rules.
-TEST(DescriptionNumbers, ColoursTicksAndPeriodsFollowTheFormat) {
-    EXPECT_EQ(AmigaColourWord(0xFF, 0x80, 0x07), 0x0F80);  // 263/16 caps at 15, 136/16 = 8, 15/16 = 0
-    EXPECT_EQ(AmigaColourWord(0xF0, 0x17, 0x18), 0x0F12);  // 248/16 = 15, 31/16 = 1, 32/16 = 2
+TEST(DescriptionNumbers, ColorsTicksAndPeriodsFollowTheFormat) {
+    EXPECT_EQ(AmigaColorWord(0xFF, 0x80, 0x07), 0x0F80);  // 263/16 caps at 15, 136/16 = 8, 15/16 = 0
+    EXPECT_EQ(AmigaColorWord(0xF0, 0x17, 0x18), 0x0F12);  // 248/16 = 15, 31/16 = 1, 32/16 = 2
     EXPECT_EQ(TicksOfMilliseconds(120), 6u);
     EXPECT_EQ(TicksOfMilliseconds(129), 6u);
     EXPECT_EQ(TicksOfMilliseconds(130), 7u);

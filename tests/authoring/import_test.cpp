@@ -27,7 +27,7 @@ std::vector<uint8_t> Rgba(std::initializer_list<std::array<uint8_t, 4>> pixels) 
     return bytes;
 }
 
-TEST(ColourMapping, MatchesOnTwelveBitValuesWithoutQuantising) {
+TEST(ColorMapping, MatchesOnTwelveBitValuesWithoutQuantising) {
     // 0x38 rounds to 4 (56 + 8 = 64), 0x37 to 3; 0xF8 caps at 15.
     const auto mapped = MapToPalette(Rgba({{0x38, 0x38, 0x38, 255}, {0x37, 0x37, 0x37, 255}, {0xF8, 0xFF, 0xF8, 255}}),
                                      3, 1, GreysThenReds(), MappedFor::kBackdrop);
@@ -35,7 +35,7 @@ TEST(ColourMapping, MatchesOnTwelveBitValuesWithoutQuantising) {
     EXPECT_EQ(mapped.indices, (std::vector<uint8_t>{4, 3, 15}));
 }
 
-TEST(ColourMapping, CelsKeepIndexZeroForTransparency) {
+TEST(ColorMapping, CelsKeepIndexZeroForTransparency) {
     // Black is entry 0: opaque black takes the nearest other entry (grey
     // 1), transparent pixels take 0 whatever their colour.
     const auto mapped = MapToPalette(Rgba({{0, 0, 0, 255}, {0x20, 0x20, 0x20, 0}, {0x20, 0x20, 0x20, 255}}), 3, 1,
@@ -45,7 +45,7 @@ TEST(ColourMapping, CelsKeepIndexZeroForTransparency) {
     EXPECT_EQ(mapped.indices, (std::vector<uint8_t>{1, 0, 2}));
 }
 
-TEST(ColourMapping, ColoursOutsideThePaletteAreQuantisedOntoItsEntries) {
+TEST(ColorMapping, ColorsOutsideThePaletteAreQuantisedOntoItsEntries) {
     // Pure green is in no entry; every pixel still gets an entry, and cels
     // never get 0 for an opaque pixel.
     std::vector<uint8_t> rgba;

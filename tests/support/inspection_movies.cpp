@@ -18,9 +18,9 @@ uint64_t NextEmbeddedOffset(const format::MovieWriter& movie) {
     return movie.size() + 1 + format::kPathFieldWidth + format::kNameFieldWidth;
 }
 
-std::vector<uint8_t> ColourMap(uint32_t colours) {
+std::vector<uint8_t> ColorMap(uint32_t colors) {
     std::vector<uint8_t> map;
-    for (uint32_t i = 0; i < colours; ++i) {
+    for (uint32_t i = 0; i < colors; ++i) {
         map.push_back(static_cast<uint8_t>(i));
         map.push_back(static_cast<uint8_t>(2 * i));
         map.push_back(static_cast<uint8_t>(3 * i));
@@ -57,13 +57,13 @@ std::vector<uint8_t> OneFileMovie(char tag, std::span<const uint8_t> file) {
 
 }  // namespace
 
-std::vector<uint8_t> PlainPicture(uint16_t width, uint16_t height, uint8_t planes, uint32_t colours,
+std::vector<uint8_t> PlainPicture(uint16_t width, uint16_t height, uint8_t planes, uint32_t colors,
                                   std::span<const uint8_t> indices) {
     format::IlbmPicture picture;
     picture.header.width = width;
     picture.header.height = height;
     picture.header.planes = planes;
-    picture.colorMap = ColourMap(colours);
+    picture.colorMap = ColorMap(colors);
     picture.body = format::EncodePlanarBody(indices, width, height, planes);
     return format::WriteIlbm(picture);
 }
@@ -84,7 +84,7 @@ MixedMovie MakeMixedMovie() {
     sky.header.height = 8;
     sky.header.planes = 5;
     sky.header.compression = 1;
-    sky.colorMap = ColourMap(32);
+    sky.colorMap = ColorMap(32);
     std::vector<uint8_t> skyIndices(16 * 8);
     for (size_t i = 0; i < skyIndices.size(); ++i) skyIndices[i] = static_cast<uint8_t>(i % 32);
     sky.body = format::EncodePlanarBody(skyIndices, 16, 8, 5, {.compression = format::BodyCompression::kByteRun1});
@@ -98,7 +98,7 @@ MixedMovie MakeMixedMovie() {
     high.header.masking = 2;
     high.header.xAspect = 20;
     high.header.yAspect = 22;
-    high.colorMap = ColourMap(64);
+    high.colorMap = ColorMap(64);
     high.body = format::EncodePlanarBody(kHighBackdropIndices, 8, 2, 6);
 
     format::SetFile set;
@@ -127,7 +127,7 @@ MixedMovie MakeMixedMovie() {
         .SoundTrigger(0, 0, 999, 0x4)
         .FrameSelect(2)
         .Palette(GreyPalette())
-        .ColourCycling({cycle, {}, {}, {}})
+        .ColorCycling({cycle, {}, {}, {}})
         .SoundTrigger(0, 40, 300, 0x4)
         .FrameSelect(3)
         .BackdropSelect(format::kNoBackdropPicture)

@@ -50,7 +50,7 @@ std::vector<uint8_t> PictureMovie(std::span<const uint8_t> picture, bool palette
 
 // An ILBM picture of `width` x `height` with `planes` planes and a CMAP of
 // `colours` entries (colour i is (i, 2i, 3i) mod 256), pixels `indices`.
-std::vector<uint8_t> PlainPicture(uint16_t width, uint16_t height, uint8_t planes, uint32_t colours,
+std::vector<uint8_t> PlainPicture(uint16_t width, uint16_t height, uint8_t planes, uint32_t colors,
                                   std::span<const uint8_t> indices);
 
 // 32 palette words for a palette record.

@@ -46,6 +46,10 @@ void MemoryHost::AddFile(const std::string& path, std::vector<uint8_t> bytes) {
     files_[path] = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
 }
 
+void MemoryHost::AddFiles(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
+    for (const auto& [path, bytes] : files) AddFile(path, bytes);
+}
+
 std::vector<HostCall> MemoryHost::CallsOf(HostOperation operation) const {
     std::vector<HostCall> selected;
     std::copy_if(calls_.begin(), calls_.end(), std::back_inserter(selected),

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "flickwright/plugin_abi.h"
@@ -49,6 +50,8 @@ public:
     void Reset();
 
     void AddFile(const std::string& path, std::vector<uint8_t> bytes);
+    // Files by path, such as a volume tree laid out for the host.
+    void AddFiles(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files);
     void SetApiVersion(uintptr_t version) { api_.apiVersion = version; }
     // Makes opens of `path` fail although the file exists.
     void FailOpen(const std::string& path) { failingOpens_.push_back(path); }

@@ -1,7 +1,10 @@
 #include "playback_movie_helpers.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
+#include "movie/frame_index.h"
 #include "support/allocation.h"
 #include "support/limits.h"
 
@@ -27,8 +30,11 @@ flickwright::MovieGuard MakeMovie(int32_t frameCount, uint32_t width, uint32_t h
     movie->width = width;
     movie->height = height;
     movie->canvas = static_cast<uint8_t*>(AllocateZeroed(size_t{width} * height));
+    IndexFrames(*movie);
     return movie;
 }
+
+void IndexFrames(Movie& movie) { EXPECT_TRUE(flickwright::IndexFrameTable(movie)); }
 
 void SetDurations(Movie& movie, std::initializer_list<int32_t> ticks) {
     uint32_t totalMs = 0;
@@ -38,6 +44,7 @@ void SetDurations(Movie& movie, std::initializer_list<int32_t> ticks) {
         totalMs += static_cast<uint32_t>(duration) * 20u;
     }
     movie.totalMs = totalMs;
+    IndexFrames(movie);
 }
 
 Backdrop* AddBackdrop(Movie& movie, uint16_t width, uint16_t height, const std::vector<uint8_t>& pixels) {

@@ -12,7 +12,46 @@ namespace fwtest {
 
 namespace format = flickwright::format;
 
-uint32_t PictureColour(int index) {
+flickwright::format::IlbmPicture TinyPicture(uint16_t width, uint16_t height) {
+    format::IlbmPicture picture;
+    picture.header.width = width;
+    picture.header.height = height;
+    picture.header.planes = 1;
+    picture.header.compression = 1;
+    picture.colorMap = std::vector<uint8_t>{0x10, 0x20, 0x30, 0xF0, 0xE0, 0xD0};
+    // Row 0: two literal bytes; row 1: 0x0F repeated twice.
+    picture.body = std::vector<uint8_t>{0x01, 0xAA, 0x55, 0xFF, 0x0F};
+    return picture;
+}
+
+std::vector<uint8_t> TinyPictureFile(format::Padding padding) { return format::WriteIlbm(TinyPicture(), padding); }
+
+std::vector<uint8_t> TinySetFile(format::Padding padding) {
+    format::SetFile set;
+    set.colors = {0x0000, 0x0FFF};
+    set.cels.push_back({.width = 3, .height = 2, .xOffset = 1, .yOffset = -2, .indices = {1, 2, 3, 4, 5, 6}});
+    set.cels.push_back({.width = 2, .height = 1, .xOffset = -5, .yOffset = 7, .indices = {31, 30}});
+    set.padding = padding;
+    return format::WriteSet(set);
+}
+
+std::vector<uint8_t> TinySoundFile() {
+    format::SoundFile sound;
+    sound.body = {1, 2, 3, 4, 5};
+    return format::WriteSound(sound);
+}
+
+std::vector<uint8_t> PatternIndices(size_t count, unsigned step, unsigned modulus) {
+    std::vector<uint8_t> indices(count);
+    for (size_t i = 0; i < count; ++i) indices[i] = static_cast<uint8_t>((i * step + 1) % modulus);
+    return indices;
+}
+
+format::CelImage PatternCel(uint16_t width, uint16_t height, unsigned step) {
+    return {.width = width, .height = height, .indices = PatternIndices(size_t{width} * height, step, 32)};
+}
+
+uint32_t PictureColor(int index) {
     const auto i = static_cast<uint32_t>(index);
     return (8 * i) << 16 | (0x80 + i) << 8 | (0xFF - i);
 }
@@ -23,10 +62,10 @@ namespace {
 std::vector<uint8_t> PictureOf(const std::vector<uint8_t>& indices, uint16_t width, uint16_t height) {
     std::vector<uint8_t> colorMap;
     for (int i = 0; i < 32; ++i) {
-        const uint32_t colour = PictureColour(i);
-        colorMap.push_back(static_cast<uint8_t>(colour >> 16));
-        colorMap.push_back(static_cast<uint8_t>(colour >> 8));
-        colorMap.push_back(static_cast<uint8_t>(colour));
+        const uint32_t color = PictureColor(i);
+        colorMap.push_back(static_cast<uint8_t>(color >> 16));
+        colorMap.push_back(static_cast<uint8_t>(color >> 8));
+        colorMap.push_back(static_cast<uint8_t>(color));
     }
     format::IlbmPicture picture;
     picture.header.width = width;
@@ -118,10 +157,10 @@ std::vector<uint8_t> ExportTestMovie(uint16_t lastFrameTicks) {
         .SoundTrigger(0, 64, 161, 0x1)
         .FrameSelect(2)
         .Duration(6)
-        .ColourCycling(start)
+        .ColorCycling(start)
         .FrameSelect(3)
         .Duration(lastFrameTicks)
-        .ColourCycling(stop)
+        .ColorCycling(stop)
         .SoundTrigger(0, 40, 200, 0x2)
         .End();
     return movie.Take();

@@ -1,22 +1,46 @@
 // Small resources and movies whose every pixel and sample can be worked out
-// by hand, shared by the end-to-end tests and the program that writes a
-// movie for the player's tests.
+// by hand, shared by the unit tests, the end-to-end tests and the programs
+// that write movies for the player's tests.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "format/byte_writer.h"
+#include "format/ilbm_writer.h"
 #include "format/movie_writer.h"
+#include "format/set_writer.h"
 
 namespace fwtest {
+
+// The tiny files of the reader's and the loaders' tests.
+//
+// A picture of one plane and two colours, 0x102030 and 0xF0E0D0, whose
+// ByteRun1 BODY of 5 bytes (odd, so a standard writer pads it) gives row 0
+// as 0xAA 0x55 (pixels 1 0 1 0 ...) and row 1 as 0x0F 0x0F; at 16 × 2 that
+// is the whole picture.
+flickwright::format::IlbmPicture TinyPicture(uint16_t width = 16, uint16_t height = 2);
+std::vector<uint8_t> TinyPictureFile(flickwright::format::Padding padding = flickwright::format::Padding::kStandard);
+
+// A set of two cels: 3 × 2 with offsets (1, -2) and indices 1 to 6, then
+// 2 × 1 with offsets (-5, 7) and indices 31 and 30.
+std::vector<uint8_t> TinySetFile(flickwright::format::Padding padding = flickwright::format::Padding::kStandard);
+
+// An 8SVX file of the five bytes 1 to 5 (an odd BODY, so it is padded).
+std::vector<uint8_t> TinySoundFile();
+
+// `count` palette indices (i × step + 1) mod `modulus`, and a cel of them
+// (the modulus 32 keeps them within a cel's five planes).
+std::vector<uint8_t> PatternIndices(size_t count, unsigned step, unsigned modulus);
+flickwright::format::CelImage PatternCel(uint16_t width, uint16_t height, unsigned step);
 
 inline constexpr uint16_t kPictureWidth = 8;
 inline constexpr uint16_t kPictureHeight = 4;
 
 // Colour i of the picture's 32-colour CMAP as 0x00RRGGBB: red 8i, green
 // 0x80 + i, blue 0xFF - i.
-uint32_t PictureColour(int index);
+uint32_t PictureColor(int index);
 
 // An 8 × 4 ILBM picture with 5 planes, ByteRun1, whose pixel at row r and
 // column c has colour index 8r + c, so every index 0 to 31 appears once.

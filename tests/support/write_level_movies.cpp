@@ -27,10 +27,10 @@ constexpr uint16_t kHeight = 199;
 
 std::vector<uint8_t> Picture(uint8_t planes, format::BodyCompression compression) {
     std::vector<uint8_t> indices(size_t{kWidth} * kHeight);
-    const size_t colours = size_t{1} << planes;
+    const size_t colors = size_t{1} << planes;
     for (size_t i = 0; i < indices.size(); ++i) {
         const size_t row = i / kWidth;
-        indices[i] = static_cast<uint8_t>((row % 4 == 0 ? i / 9 + row : i * 37 + row * 11 + i / 5) % colours);
+        indices[i] = static_cast<uint8_t>((row % 4 == 0 ? i / 9 + row : i * 37 + row * 11 + i / 5) % colors);
     }
     std::vector<uint8_t> colorMap;
     for (int i = 0; i < 32; ++i) colorMap.insert(colorMap.end(), {uint8_t(8 * i), uint8_t(255 - 5 * i), uint8_t(i)});
@@ -89,7 +89,7 @@ std::vector<uint8_t> EveryFormMovie() {
     cycling[2] = {1, 30, 0, 0, 1};
     for (uint16_t f = 1; f <= 24; ++f) {
         movie.FrameSelect(f);
-        if (f == 1) movie.Duration(6).BackdropSelect(0).Palette(palette).ColourCycling(cycling).ScrollStart(3, 9, 1, 0);
+        if (f == 1) movie.Duration(6).BackdropSelect(0).Palette(palette).ColorCycling(cycling).ScrollStart(3, 9, 1, 0);
         if (f < 12) {
             // Each frame lasts three packets: the short sounds end within
             // each of them and start again at the next.

@@ -33,14 +33,14 @@ std::vector<uint8_t> Picture(Padding padding, uint8_t seed) {
     std::vector<uint8_t> indices;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) indices.push_back(static_cast<uint8_t>((x + y * 3 + seed) % 40));
-    std::vector<uint8_t> colourMap;
+    std::vector<uint8_t> colorMap;
     for (int i = 0; i < 33; ++i) {
-        colourMap.insert(colourMap.end(), {static_cast<uint8_t>(i * 7 + seed), static_cast<uint8_t>(255 - i * 5),
+        colorMap.insert(colorMap.end(), {static_cast<uint8_t>(i * 7 + seed), static_cast<uint8_t>(255 - i * 5),
                                            static_cast<uint8_t>(i * 3)});
     }
     IlbmPicture picture;
     picture.header = {.width = kWidth, .height = kHeight, .planes = 6, .compression = 1};
-    picture.colorMap = colourMap;
+    picture.colorMap = colorMap;
     picture.body = EncodePlanarBody(indices, kWidth, kHeight, 6, {.compression = BodyCompression::kByteRun1});
     return WriteIlbm(picture, padding);
 }
@@ -87,7 +87,7 @@ void AddFrames(MovieWriter& movie) {
         .BackdropSelect(0)
         .Duration(3)
         .ScrollStart(2, 6, 1, 0)
-        .ColourCycling(start)
+        .ColorCycling(start)
         .SoundTrigger(0, 64, 428, 0x05)
         .SoundTrigger(1, 256, 300, 0x02)
         .Ignored('m')
@@ -106,7 +106,7 @@ void AddFrames(MovieWriter& movie) {
     // is on top.
     movie.CelSetSelect(0, 0, 0).PlaceCel(2, 4, 4, 7);
     movie.CelSetSelect(0, 0, 0).PlaceCel(3, 0, 10, 7);
-    movie.FrameSelect(3).BackdropSelect(kNoBackdropPicture).Palette(night).ColourCycling(stop);
+    movie.FrameSelect(3).BackdropSelect(kNoBackdropPicture).Palette(night).ColorCycling(stop);
     movie.FrameSelect(4).Palette(day).BackdropSelect(1).ScrollStart(-3, -5, -1, 1).Duration(12);
     movie.FrameSelect(5).ScrollStart(0, 0, 0, 0).SoundTrigger(1, 255, 161, 0x0F);
     // Frame 2 again: a later record for a frame already passed.

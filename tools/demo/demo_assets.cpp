@@ -75,8 +75,8 @@ void WritePicture(const fs::path& path, const Picture& picture) {
                               .height = uint32_t(picture.height),
                               .indexed = true,
                               .indices = picture.pixels};
-    for (uint32_t colour : kDusk)
-        image.palette.push_back({uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)});
+    for (uint32_t color : kDusk)
+        image.palette.push_back({uint8_t(color >> 16), uint8_t(color >> 8), uint8_t(color)});
     flickwright::format::WriteFile(path, authoring::WritePng(image, true));
 }
 

@@ -8,7 +8,6 @@
 #include <iterator>
 #include <set>
 
-#include "command_line/volume_option.h"
 #include "files/printable_text.h"
 #include "format/movie_writer.h"
 #include "inspect/inspection.h"

@@ -21,17 +21,8 @@ namespace flickwright::flickmake {
 inline constexpr int kExitMade = 0;
 inline constexpr int kExitFailed = 1;
 
-class Command {
-public:
-    virtual ~Command() = default;
-    // The exit status.
-    virtual int Run() = 0;
-    bool Parsed() const { return app_->parsed(); }
-
-protected:
-    explicit Command(CLI::App* app) : app_(app) {}
-    CLI::App* app_;
-};
+using command_line::Command;
+using command_line::ParseVolumes;
 
 std::unique_ptr<Command> AddBuildCommand(CLI::App& flickmake);
 std::unique_ptr<Command> AddUnpackCommand(CLI::App& flickmake);

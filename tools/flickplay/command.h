@@ -11,7 +11,6 @@
 #include <CLI/CLI.hpp>
 
 #include "command_line/command_line.h"
-#include "command_line/volume_option.h"
 #include "files/file_identity.h"
 #include "inspect/inspection.h"
 #include "player/picture_scaling.h"
@@ -24,19 +23,9 @@ inline constexpr int kExitOpened = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = command_line::kExitUsage;
 
+using command_line::Command;
+using command_line::ParseVolumes;
 using command_line::UsageError;
-
-class Command {
-public:
-    virtual ~Command() = default;
-    // The exit status.
-    virtual int Run() = 0;
-    bool Parsed() const { return app_->parsed(); }
-
-protected:
-    explicit Command(CLI::App* app) : app_(app) {}
-    CLI::App* app_;
-};
 
 std::unique_ptr<Command> AddInfoCommand(CLI::App& flickplay);
 std::unique_ptr<Command> AddDumpCommand(CLI::App& flickplay);
@@ -56,7 +45,6 @@ struct MovieOptions {
     bool noPrompt = false;
 };
 void AddMovieOptions(CLI::App& command, MovieOptions& options);
-using command_line::ParseVolumes;
 
 // Starts the session and opens `movie`; null, with one line in `error`,
 // when the plugin cannot be loaded or the movie does not open.

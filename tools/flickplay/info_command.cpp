@@ -109,14 +109,14 @@ Json FrameBackdropJson(const inspect::FrameEntry& frame) {
 }
 
 std::string DescribeFramePalette(const inspect::FrameEntry& frame) {
-    const std::string colours = " (" + std::to_string(frame.paletteColors) + " colours)";
+    const std::string colors = " (" + std::to_string(frame.paletteColors) + " colours)";
     switch (frame.palette) {
         case inspect::PaletteSource::kNone: return "no palette";
-        case inspect::PaletteSource::kRecord: return "palette record" + colours;
+        case inspect::PaletteSource::kRecord: return "palette record" + colors;
         case inspect::PaletteSource::kBackdrop:
             return (frame.paletteBackdropBlank ? std::string("palette of the blank backdrop")
                                                : "palette of backdrop " + std::to_string(frame.paletteBackdrop)) +
-                   colours;
+                   colors;
     }
     return {};
 }

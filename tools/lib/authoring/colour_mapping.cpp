@@ -16,7 +16,7 @@ namespace {
 constexpr uint8_t kOpaqueAlpha = 128;
 
 uint16_t WordAt(std::span<const uint8_t> rgba, size_t pixel) {
-    return AmigaColourWord(rgba[pixel * 4], rgba[pixel * 4 + 1], rgba[pixel * 4 + 2]);
+    return AmigaColorWord(rgba[pixel * 4], rgba[pixel * 4 + 1], rgba[pixel * 4 + 2]);
 }
 
 bool Transparent(std::span<const uint8_t> rgba, size_t pixel, MappedFor use) {
@@ -69,16 +69,16 @@ struct LiqDeleter {
 std::vector<uint8_t> Quantise(std::span<const uint8_t> rgba, uint32_t width, uint32_t height, const Entries& entries) {
     std::vector<uint8_t> opaque(rgba.begin(), rgba.end());
     for (size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 0xFF;
-    const auto colours = static_cast<int>(entries.palette.size() - entries.first);
+    const auto colors = static_cast<int>(entries.palette.size() - entries.first);
     std::unique_ptr<liq_attr, LiqDeleter> attr(liq_attr_create());
-    if (!attr || liq_set_max_colors(attr.get(), colours) != LIQ_OK)
+    if (!attr || liq_set_max_colors(attr.get(), colors) != LIQ_OK)
         throw std::runtime_error("libimagequant cannot start");
     std::unique_ptr<liq_image, LiqDeleter> image(
         liq_image_create_rgba(attr.get(), opaque.data(), static_cast<int>(width), static_cast<int>(height), 0));
     if (!image) throw std::runtime_error("libimagequant cannot take the picture");
     for (uint32_t i = entries.first; i < entries.palette.size(); ++i) {
-        const std::array<uint8_t, 3> colour = PlayedColour(entries.palette[i]);
-        liq_image_add_fixed_color(image.get(), liq_color{colour[0], colour[1], colour[2], 0xFF});
+        const std::array<uint8_t, 3> color = PlayedColor(entries.palette[i]);
+        liq_image_add_fixed_color(image.get(), liq_color{color[0], color[1], color[2], 0xFF});
     }
     liq_result* raw = nullptr;
     if (liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK)
@@ -92,8 +92,8 @@ std::vector<uint8_t> Quantise(std::span<const uint8_t> rgba, uint32_t width, uin
     const liq_palette* palette = liq_get_palette(result.get());
     std::array<uint8_t, 256> entryOf{};
     for (unsigned i = 0; i < palette->count; ++i) {
-        const liq_color& colour = palette->entries[i];
-        entryOf[i] = entries.Nearest(AmigaColourWord(colour.r, colour.g, colour.b));
+        const liq_color& color = palette->entries[i];
+        entryOf[i] = entries.Nearest(AmigaColorWord(color.r, color.g, color.b));
     }
     for (uint8_t& index : remapped) index = entryOf[index];
     return remapped;
@@ -101,7 +101,7 @@ std::vector<uint8_t> Quantise(std::span<const uint8_t> rgba, uint32_t width, uin
 
 }  // namespace
 
-std::array<uint8_t, 3> PlayedColour(uint16_t word) {
+std::array<uint8_t, 3> PlayedColor(uint16_t word) {
     return {static_cast<uint8_t>((word >> 8 & 0xF) * 16), static_cast<uint8_t>((word >> 4 & 0xF) * 16),
             static_cast<uint8_t>((word & 0xF) * 16)};
 }

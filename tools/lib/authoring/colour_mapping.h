@@ -26,6 +26,6 @@ MappedPixels MapToPalette(std::span<const uint8_t> rgba, uint32_t width, uint32_
                           const std::array<uint16_t, 32>& palette, MappedFor use);
 
 // The 8-bit components an Amiga colour word plays as (each 4-bit value × 16).
-std::array<uint8_t, 3> PlayedColour(uint16_t word);
+std::array<uint8_t, 3> PlayedColor(uint16_t word);
 
 }  // namespace flickwright::authoring

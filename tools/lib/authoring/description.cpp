@@ -225,7 +225,7 @@ SourceFile ReadFileKey(Fields& fields, std::string_view key) {
     return {*path, PositionOf(node)};
 }
 
-uint16_t ColourWordOf(const toml::node& node, const Fields& fields) {
+uint16_t ColorWordOf(const toml::node& node, const Fields& fields) {
     const auto* text = node.as_string();
     const auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
     if (text == nullptr || text->get().size() != 7 || text->get()[0] != '#' ||
@@ -235,24 +235,24 @@ uint16_t ColourWordOf(const toml::node& node, const Fields& fields) {
     const auto component = [&](size_t at) {
         return static_cast<uint8_t>(std::stoi(text->get().substr(at, 2), nullptr, 16));
     };
-    return AmigaColourWord(component(1), component(3), component(5));
+    return AmigaColorWord(component(1), component(3), component(5));
 }
 
 PaletteTable ReadPalette(const toml::table& table, Names& names, const Context& context) {
     Fields fields(table, "a palette", context);
     PaletteTable palette{.name = fields.RequiredString("name"), .position = fields.position()};
     names.palettes.Add(palette.name, palette.position, context);
-    const toml::array* colours = fields.Array("colors");
-    if (colours == nullptr) context.Fail(palette.position, "a palette needs \"colors\", a list of 32 \"#rrggbb\"");
-    if (colours->size() != kPaletteColours) {
-        fields.Fail(*colours, "a palette has 32 colours, not " + std::to_string(colours->size()));
+    const toml::array* colors = fields.Array("colors");
+    if (colors == nullptr) context.Fail(palette.position, "a palette needs \"colors\", a list of 32 \"#rrggbb\"");
+    if (colors->size() != kPaletteColors) {
+        fields.Fail(*colors, "a palette has 32 colours, not " + std::to_string(colors->size()));
     }
-    for (size_t i = 0; i < kPaletteColours; ++i) palette.colourWords[i] = ColourWordOf(*colours->get(i), fields);
+    for (size_t i = 0; i < kPaletteColors; ++i) palette.colorWords[i] = ColorWordOf(*colors->get(i), fields);
     fields.Finish();
     return palette;
 }
 
-std::optional<uint32_t> ReadPictureColours(Fields& fields, const Names& names, std::optional<uint32_t>& palette) {
+std::optional<uint32_t> ReadPictureColors(Fields& fields, const Names& names, std::optional<uint32_t>& palette) {
     if (fields.Has("palette")) palette = LookUp(fields, "palette", names.palettes);
     const std::optional<int64_t> count = fields.Integer("colors", 0, 256);
     return count ? std::optional<uint32_t>(static_cast<uint32_t>(*count)) : std::nullopt;
@@ -263,7 +263,7 @@ BackdropTable ReadBackdrop(const toml::table& table, Names& names, const Context
     BackdropTable backdrop{.name = ReadName(fields), .position = fields.position()};
     names.backdrops.Add(backdrop.name, backdrop.position, context);
     backdrop.file = ReadFileKey(fields, "file");
-    backdrop.colourCount = ReadPictureColours(fields, names, backdrop.palette);
+    backdrop.colorCount = ReadPictureColors(fields, names, backdrop.palette);
     backdrop.place = ReadPlace(fields, "backdrops");
     fields.Finish();
     return backdrop;
@@ -304,7 +304,7 @@ CelSetTable ReadCelSet(const toml::table& table, Names& names, const Context& co
                                    static_cast<int16_t>(fields.IntegerOf(*pair->get(1), "offsets", -32768, 32767))});
         }
     }
-    std::optional<uint32_t> unusedCount = ReadPictureColours(fields, names, set.palette);
+    std::optional<uint32_t> unusedCount = ReadPictureColors(fields, names, set.palette);
     if (unusedCount) fields.Fail(*fields.Find("colors"), "cels always have 32 colours; \"colors\" is for backdrops");
     set.place = ReadPlace(fields, "sets");
     fields.Finish();
@@ -772,7 +772,7 @@ Description ReadDescription(std::string_view text, const std::string& file, Warn
     return description;
 }
 
-uint16_t AmigaColourWord(uint8_t red, uint8_t green, uint8_t blue) {
+uint16_t AmigaColorWord(uint8_t red, uint8_t green, uint8_t blue) {
     const auto four = [](uint8_t component) { return std::min<unsigned>(15, (component + 8u) / 16); };
     return static_cast<uint16_t>(four(red) << 8 | four(green) << 4 | four(blue));
 }

@@ -18,7 +18,7 @@ namespace flickwright::authoring {
 
 // What the format holds: 32 colours a frame loads, 16 cel layers, 4 sound
 // channels and 4 colour-cycling slots.
-inline constexpr uint32_t kPaletteColours = 32;
+inline constexpr uint32_t kPaletteColors = 32;
 inline constexpr uint32_t kLayers = 16;
 inline constexpr uint32_t kChannels = 4;
 inline constexpr uint32_t kCycleSlots = 4;
@@ -41,16 +41,19 @@ struct SourceFile {
 
 struct PaletteTable {
     std::string name;
-    std::array<uint16_t, 32> colourWords{};  // 0x0RGB
+    std::array<uint16_t, 32> colorWords{};  // 0x0RGB
     SourcePosition position;
 };
+
+// The entries of a picture's colour map unless its table gives them.
+inline constexpr uint32_t kDefaultColorCount = 32;
 
 struct BackdropTable {
     std::string name;
     SourceFile file;
     std::optional<uint32_t> palette;  // for a true-colour picture
-    // Entries of the picture's colour map; 32 unless given.
-    std::optional<uint32_t> colourCount;
+    // Entries of the picture's colour map; kDefaultColorCount unless given.
+    std::optional<uint32_t> colorCount;
     AmigaPlace place;
     SourcePosition position;
 };
@@ -164,7 +167,7 @@ Description ReadDescription(std::string_view text, const std::string& file, Warn
 
 // The Amiga's 12-bit colour of a 24-bit one: each component c becomes
 // min(15, (c + 8) / 16), which plays back as that value times 16.
-uint16_t AmigaColourWord(uint8_t red, uint8_t green, uint8_t blue);
+uint16_t AmigaColorWord(uint8_t red, uint8_t green, uint8_t blue);
 
 // Ticks of 1/50 s for a display time in milliseconds, rounded.
 uint32_t TicksOfMilliseconds(uint32_t ms);

@@ -21,13 +21,10 @@ namespace flickwright::authoring {
 
 namespace {
 
-constexpr uint32_t kDefaultColourMap = 32;
-constexpr uint32_t kCelColours = 32;
+constexpr uint32_t kCelColors = 32;
 // A cycling slot's mode that leaves it as it is, for the slots a frame's
 // cycling record does not mention (0 would stop them).
 constexpr uint16_t kCycleKeep = 3;
-constexpr uint16_t kCycleStart = 1;
-constexpr uint16_t kCycleStop = 2;
 // A sound record with volume 0 changes nothing; 256 starts the sound with
 // its low 8 bits, volume 0.
 constexpr uint16_t kSilentVolume = 256;
@@ -66,11 +63,11 @@ struct Build {
         return image;
     }
     const std::array<uint16_t, 32>& PaletteFor(std::optional<uint32_t> palette, const SourceFile& file) const {
-        if (palette) return description.palettes[*palette].colourWords;
+        if (palette) return description.palettes[*palette].colorWords;
         if (description.palettes.empty()) {
             Fail(file.position, Quoted(file.path) + " is a true-colour picture; give a [[palette]] to map it to");
         }
-        return description.palettes[0].colourWords;
+        return description.palettes[0].colorWords;
     }
     std::string PaletteName(std::optional<uint32_t> palette) const {
         return Quoted(description.palettes[palette.value_or(0)].name);
@@ -105,8 +102,8 @@ void ReportMapping(const Build& build, const SourceFile& file, const MappedPixel
 }
 
 // The planes a picture needs for its indices and its colour map.
-uint8_t PlanesFor(uint32_t largestIndex, uint32_t colourCount) {
-    const uint32_t largest = std::max(largestIndex, colourCount == 0 ? 0 : colourCount - 1);
+uint8_t PlanesFor(uint32_t largestIndex, uint32_t colorCount) {
+    const uint32_t largest = std::max(largestIndex, colorCount == 0 ? 0 : colorCount - 1);
     uint8_t planes = 1;
     while (planes < 8 && (1u << planes) <= largest) ++planes;
     return planes;
@@ -120,42 +117,42 @@ struct LoadedBackdrop {
 LoadedBackdrop LoadBackdrop(const Build& build, const BackdropTable& entry) {
     const PngImage image = build.ReadPicture(entry.file);
     CheckPictureSize(build, entry.file, image.width, image.height);
-    const uint32_t colourCount = entry.colourCount.value_or(kDefaultColourMap);
+    const uint32_t colorCount = entry.colorCount.value_or(kDefaultColorCount);
     std::vector<uint8_t> indices;
-    std::vector<uint8_t> colourMap;
+    std::vector<uint8_t> colorMap;
     if (image.indexed) {
         indices = image.indices;
-        for (uint32_t i = 0; i < colourCount; ++i) {
-            const Rgb colour = i < image.palette.size() ? image.palette[i] : Rgb{};
-            colourMap.insert(colourMap.end(), colour.begin(), colour.end());
+        for (uint32_t i = 0; i < colorCount; ++i) {
+            const Rgb color = i < image.palette.size() ? image.palette[i] : Rgb{};
+            colorMap.insert(colorMap.end(), color.begin(), color.end());
         }
     } else {
         const std::array<uint16_t, 32>& palette = build.PaletteFor(entry.palette, entry.file);
         MappedPixels mapped = MapToPalette(image.rgba, image.width, image.height, palette, MappedFor::kBackdrop);
         ReportMapping(build, entry.file, mapped, entry.palette);
         indices = std::move(mapped.indices);
-        for (uint32_t i = 0; i < colourCount; ++i) {
-            const std::array<uint8_t, 3> colour =
-                i < kPaletteColours ? PlayedColour(palette[i]) : std::array<uint8_t, 3>{};
-            colourMap.insert(colourMap.end(), colour.begin(), colour.end());
+        for (uint32_t i = 0; i < colorCount; ++i) {
+            const std::array<uint8_t, 3> color =
+                i < kPaletteColors ? PlayedColor(palette[i]) : std::array<uint8_t, 3>{};
+            colorMap.insert(colorMap.end(), color.begin(), color.end());
         }
     }
     LoadedBackdrop loaded;
     uint32_t largest = 0;
     for (uint8_t index : indices) {
         largest = std::max<uint32_t>(largest, index);
-        if (index >= kPaletteColours) loaded.highIndices.insert(index);
+        if (index >= kPaletteColors) loaded.highIndices.insert(index);
     }
     format::BitmapHeader& header = loaded.picture.header;
     header.width = static_cast<uint16_t>(image.width);
     header.height = static_cast<uint16_t>(image.height);
-    header.planes = PlanesFor(largest, colourCount);
+    header.planes = PlanesFor(largest, colorCount);
     header.compression = static_cast<uint8_t>(format::BodyCompression::kByteRun1);
     header.xAspect = kBmhdAspectX;
     header.yAspect = kBmhdAspectY;
     header.pageWidth = static_cast<int16_t>(image.width);
     header.pageHeight = static_cast<int16_t>(image.height);
-    if (colourCount != 0) loaded.picture.colorMap = std::move(colourMap);
+    if (colorCount != 0) loaded.picture.colorMap = std::move(colorMap);
     loaded.picture.body = format::EncodePlanarBody(indices, image.width, image.height, header.planes,
                                                    {.compression = format::BodyCompression::kByteRun1});
     return loaded;
@@ -180,7 +177,7 @@ format::CelImage CutCel(const Build& build, const CelSetTable& entry, const PngI
             cel.indices.insert(cel.indices.end(), start, start + source.width);
         }
         const auto highest = std::max_element(cel.indices.begin(), cel.indices.end());
-        if (highest != cel.indices.end() && *highest >= kCelColours) {
+        if (highest != cel.indices.end() && *highest >= kCelColors) {
             build.Fail(source.file->position, Quoted(source.file->path) + " uses colour index " +
                                                   std::to_string(*highest) + "; cels have 5 planes, colours 0 to 31");
         }
@@ -201,17 +198,17 @@ format::CelImage CutCel(const Build& build, const CelSetTable& entry, const PngI
 
 // The set file's own colour map, which players show nowhere but other
 // programs may: the palette the cels were mapped to, or the picture's.
-std::vector<uint16_t> SetColours(const Build& build, const CelSetTable& entry, const PngImage& first) {
-    std::vector<uint16_t> colours;
+std::vector<uint16_t> SetColors(const Build& build, const CelSetTable& entry, const PngImage& first) {
+    std::vector<uint16_t> colors;
     if (!first.indexed) {
         const auto& palette = build.PaletteFor(entry.palette, entry.sheet ? *entry.sheet : entry.files[0]);
         return {palette.begin(), palette.end()};
     }
-    for (uint32_t i = 0; i < kCelColours; ++i) {
-        const Rgb colour = i < first.palette.size() ? first.palette[i] : Rgb{};
-        colours.push_back(AmigaColourWord(colour[0], colour[1], colour[2]));
+    for (uint32_t i = 0; i < kCelColors; ++i) {
+        const Rgb color = i < first.palette.size() ? first.palette[i] : Rgb{};
+        colors.push_back(AmigaColorWord(color[0], color[1], color[2]));
     }
-    return colours;
+    return colors;
 }
 
 format::SetFile LoadCelSet(const Build& build, const CelSetTable& entry) {
@@ -233,13 +230,13 @@ format::SetFile LoadCelSet(const Build& build, const CelSetTable& entry) {
                                    entry.cellWidth, entry.cellHeight};
             set.cels.push_back(CutCel(build, entry, sheet, source));
         }
-        set.colors = SetColours(build, entry, sheet);
+        set.colors = SetColors(build, entry, sheet);
     } else {
         CheckCount(build, entry.files.size(), kMaxCelsPerSet, "cels in a set", entry.position);
         for (const SourceFile& file : entry.files) {
             const PngImage image = build.ReadPicture(file);
             set.cels.push_back(CutCel(build, entry, image, {&file, 0, 0, image.width, image.height}));
-            if (set.colors.empty()) set.colors = SetColours(build, entry, image);
+            if (set.colors.empty()) set.colors = SetColors(build, entry, image);
         }
     }
     if (!entry.offsets.empty() && entry.offsets.size() != set.cels.size()) {
@@ -467,13 +464,15 @@ void WarnAboutTimeline(const Build& build, const Timeline& timeline, const std::
 
 format::CycleSlot CycleSlotOf(const std::optional<CycleSettings>& cycle) {
     if (!cycle) return {.mode = kCycleKeep};
-    if (!cycle->start) return {.mode = kCycleStop};
-    return {
-        .low = cycle->low, .high = cycle->high, .reverse = static_cast<uint16_t>(cycle->reverse), .mode = kCycleStart};
+    if (!cycle->start) return {.mode = format::kCycleStop};
+    return {.low = cycle->low,
+            .high = cycle->high,
+            .reverse = static_cast<uint16_t>(cycle->reverse),
+            .mode = format::kCycleStart};
 }
 
 std::array<uint16_t, 32> PaletteWords(const Description& description, uint32_t palette) {
-    return description.palettes[palette].colourWords;
+    return description.palettes[palette].colorWords;
 }
 
 void WriteFrameRecords(format::MovieWriter& movie, const Description& description, uint32_t number,
@@ -489,7 +488,7 @@ void WriteFrameRecords(format::MovieWriter& movie, const Description& descriptio
     if (std::any_of(frame.cycles.begin(), frame.cycles.end(), [](const auto& cycle) { return cycle.has_value(); })) {
         std::array<format::CycleSlot, 4> slots;
         for (uint32_t slot = 0; slot < kCycleSlots; ++slot) slots[slot] = CycleSlotOf(frame.cycles[slot]);
-        movie.ColourCycling(slots);
+        movie.ColorCycling(slots);
     }
     // Channels that start the same sound the same way share one record.
     std::array<bool, kChannels> written{};

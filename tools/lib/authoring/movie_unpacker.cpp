@@ -23,11 +23,7 @@ namespace flickwright::authoring {
 
 namespace {
 
-constexpr uint16_t kBlankBackdrop = 0xFFFF;
-constexpr uint32_t kDefaultColourMap = 32;
 constexpr uint32_t kShortestTicks = 6;
-constexpr uint16_t kCycleStart = 1;
-constexpr uint16_t kCycleStop = 2;
 constexpr uint16_t kLargestCycleIndex = 255;
 // A sound whose VHDR gives no rate is stored at the rate of period 428.
 constexpr uint16_t kFallbackRate = 8287;
@@ -36,7 +32,7 @@ constexpr uint16_t kFallbackRate = 8287;
 struct FramePalette {
     enum class Source { kNone, kOwn, kBackdrop } source = Source::kNone;
     std::array<uint16_t, 32> words{};
-    uint32_t backdrop = 0;  // the backdrop (or kBlankBackdrop) whose table the frame borrowed
+    uint32_t backdrop = 0;  // the backdrop (or format::kNoBackdropPicture) whose table the frame borrowed
     // A second backdrop record that left the frame the first one's colours.
     const format::MovieRecord* otherBackdrop = nullptr;
 };
@@ -120,7 +116,7 @@ private:
     }
     void Take(const format::BackdropSelectFields& fields) {
         FrameState& frame = Current();
-        if (fields.backdrop != kBlankBackdrop && fields.backdrop >= resources_.backdrops.size())
+        if (fields.backdrop != format::kNoBackdropPicture && fields.backdrop >= resources_.backdrops.size())
             Fail("no such backdrop");
         frame.backdrop = fields.backdrop;
         if (frame.palette.source == FramePalette::Source::kNone) {
@@ -135,9 +131,9 @@ private:
         FrameState& frame = Current();
         frame.palette.source = FramePalette::Source::kOwn;
         frame.palette.otherBackdrop = nullptr;
-        for (size_t i = 0; i < fields.colourWords.size(); ++i) frame.palette.words[i] = fields.colourWords[i] & 0x0FFF;
+        for (size_t i = 0; i < fields.colorWords.size(); ++i) frame.palette.words[i] = fields.colorWords[i] & 0x0FFF;
     }
-    void Take(const format::ColourCyclingFields& fields) { Current().cycles = fields.slots; }
+    void Take(const format::ColorCyclingFields& fields) { Current().cycles = fields.slots; }
     void Take(const format::ScrollStartFields& fields) { Current().scroll = fields; }
     void Take(const format::SoundTriggerFields& fields) {
         FrameState& frame = Current();
@@ -199,7 +195,7 @@ std::string TomlString(std::string_view text) {
     return out + "\"";
 }
 
-std::string HexColour(uint8_t red, uint8_t green, uint8_t blue) {
+std::string HexColor(uint8_t red, uint8_t green, uint8_t blue) {
     char text[8];
     std::snprintf(text, sizeof(text), "#%02x%02x%02x", red, green, blue);
     return text;
@@ -257,8 +253,8 @@ public:
             paletteNames_[frame.palette.words] = name;
             out_ << "\n[[palette]]\nname = " << TomlString(name) << "\ncolors = [";
             for (size_t i = 0; i < frame.palette.words.size(); ++i) {
-                const std::array<uint8_t, 3> colour = PlayedColour(frame.palette.words[i]);
-                out_ << (i % 8 == 0 ? "\n  " : " ") << TomlString(HexColour(colour[0], colour[1], colour[2])) << ",";
+                const std::array<uint8_t, 3> color = PlayedColor(frame.palette.words[i]);
+                out_ << (i % 8 == 0 ? "\n  " : " ") << TomlString(HexColor(color[0], color[1], color[2])) << ",";
             }
             out_ << "\n]\n";
         }
@@ -283,7 +279,7 @@ public:
             std::copy(backdrop.colors.begin(), backdrop.colors.end(), image.palette.begin());
             unpacked_.files.push_back({file, WritePng(image)});
             out_ << "\n[[backdrop]]\nname = " << TomlString(naming.name) << "\nfile = " << TomlString(file) << "\n";
-            if (backdrop.colors.size() != kDefaultColourMap) out_ << "colors = " << backdrop.colors.size() << "\n";
+            if (backdrop.colors.size() != kDefaultColorCount) out_ << "colors = " << backdrop.colors.size() << "\n";
             WritePlace(out_, naming, "backdrops");
         }
     }
@@ -295,10 +291,10 @@ public:
             const Naming naming = NameOf(resources_.celSetLinks[i], "celset", i, taken);
             celSetNames_.push_back(naming.name);
             if (set.cels.empty()) Refuse(movieName_, *resources_.celSetRecords[i], "its cel set holds no cels");
-            std::vector<Rgb> palette(kPaletteColours, Rgb{});
-            for (size_t c = 0; c < std::min<size_t>(set.colors.size(), kPaletteColours); ++c) {
-                const std::array<uint8_t, 3> colour = PlayedColour(set.colors[c]);
-                palette[c] = {colour[0], colour[1], colour[2]};
+            std::vector<Rgb> palette(kPaletteColors, Rgb{});
+            for (size_t c = 0; c < std::min<size_t>(set.colors.size(), kPaletteColors); ++c) {
+                const std::array<uint8_t, 3> color = PlayedColor(set.colors[c]);
+                palette[c] = {color[0], color[1], color[2]};
             }
             out_ << "\n[[celset]]\nname = " << TomlString(naming.name) << "\nfiles = [";
             bool offsets = false;
@@ -347,8 +343,8 @@ public:
         std::ostringstream table;
         if (frame.ticks) table << "ticks = " << *frame.ticks << "\n";
         if (frame.backdrop) {
-            table << "backdrop = "
-                  << TomlString(*frame.backdrop == kBlankBackdrop ? "none" : backdropNames_[*frame.backdrop]) << "\n";
+            const bool blank = *frame.backdrop == format::kNoBackdropPicture;
+            table << "backdrop = " << TomlString(blank ? "none" : backdropNames_[*frame.backdrop]) << "\n";
         }
         if (frame.palette.source == FramePalette::Source::kOwn) {
             table << "palette = " << TomlString(paletteNames_.at(frame.palette.words)) << "\n";
@@ -377,9 +373,9 @@ private:
         for (size_t slot = 0; slot < slots.size(); ++slot) {
             const format::CycleSlot& cycle = slots[slot];
             // A 0 in the record stops the slot, as 2 does; other modes leave it.
-            if (cycle.mode == kCycleStop || cycle.mode == 0) {
+            if (cycle.mode == format::kCycleStop || cycle.mode == 0) {
                 entries.push_back("{ slot = " + std::to_string(slot) + ", action = \"stop\" }");
-            } else if (cycle.mode == kCycleStart) {
+            } else if (cycle.mode == format::kCycleStart) {
                 entries.push_back("{ slot = " + std::to_string(slot) +
                                   ", low = " + std::to_string(std::min(cycle.low, kLargestCycleIndex)) +
                                   ", high = " + std::to_string(std::min(cycle.high, kLargestCycleIndex)) +

@@ -48,12 +48,12 @@ bool Decode(png_structp png, png_infop info, ReadState& state) {
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    const int colourType = png_get_color_type(png, info);
+    const int colorType = png_get_color_type(png, info);
     if (uint64_t{width} * height > kLargestArea) png_error(png, "the picture is larger than 64 Mi pixels");
     PngImage& image = *state.image;
     image.width = width;
     image.height = height;
-    image.indexed = colourType == PNG_COLOR_TYPE_PALETTE;
+    image.indexed = colorType == PNG_COLOR_TYPE_PALETTE;
     if (image.indexed) {
         png_set_packing(png);
         png_colorp palette = nullptr;
@@ -106,7 +106,7 @@ bool Encode(png_structp png, png_infop info, WriteState& state) {
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     static const png_byte kTransparent = 0;
     if (image.indexed) {
-        for (const Rgb& colour : image.palette) state.palette.push_back({colour[0], colour[1], colour[2]});
+        for (const Rgb& color : image.palette) state.palette.push_back({color[0], color[1], color[2]});
         png_set_PLTE(png, info, state.palette.data(), static_cast<int>(state.palette.size()));
         if (state.transparentZero) png_set_tRNS(png, info, &kTransparent, 1, nullptr);
     }

@@ -10,6 +10,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "posix_host/volume_answers.h"
+
 namespace flickwright::command_line {
 
 inline constexpr int kExitUsage = 2;
@@ -18,6 +20,30 @@ inline constexpr int kExitUsage = 2;
 struct UsageError {
     std::string message;
 };
+
+// A program's subcommand: it registers its options on the command line and
+// runs once the line is parsed.
+class Command {
+public:
+    virtual ~Command() = default;
+    // The exit status.
+    virtual int Run() = 0;
+    bool Parsed() const { return app_->parsed(); }
+
+protected:
+    explicit Command(CLI::App* app) : app_(app) {}
+    CLI::App* app_;
+};
+
+// Adds --volume NAME=DIR to `command`, one pair per option, its texts going
+// to `texts`: the host directory that stands for an Amiga volume the movie
+// names.
+void AddVolumeOption(CLI::App& command, std::vector<std::string>& texts);
+
+// The answers that --volume NAME=DIR options give, one directory per
+// volume; a UsageError for a text without a name or a directory, or for a
+// volume given twice.
+posix_host::VolumeAnswers ParseVolumes(const std::vector<std::string>& texts);
 
 // "NAME VERSION", as --version prints it (help2man reads it).
 std::string VersionText(std::string_view program);

@@ -29,7 +29,7 @@ std::vector<uint8_t> FaultyCelForm(const CelImage& cel, const CelFault& fault, P
 }
 
 std::vector<uint8_t> WriteFaultySet(const SetFile& set, const SetFaults& faults) {
-    const std::vector<uint8_t> section = ColourSection(set);
+    const std::vector<uint8_t> section = ColorSection(set);
     ByteWriter out;
     out.Bytes(SetHeaderBytes({
         .celCount = faults.celCountField.value_or(static_cast<int32_t>(set.cels.size())),

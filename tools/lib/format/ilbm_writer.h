@@ -30,10 +30,11 @@ struct BitmapHeader {
 struct IlbmPicture {
     BitmapHeader header;
     // The CMAP data as it is written (3 bytes per colour, but any length
-    // goes); no CMAP chunk when empty.
+    // goes); no CMAP chunk without it, and an empty CMAP when it is empty.
     std::optional<std::vector<uint8_t>> colorMap;
     // Written after the CMAP and before the BODY, in order.
     std::vector<RawChunk> extraChunks;
+    // No BODY chunk without it.
     std::optional<std::vector<uint8_t>> body;
 };
 

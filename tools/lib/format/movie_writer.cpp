@@ -101,7 +101,7 @@ MovieWriter& MovieWriter::Duration(uint16_t ticks) {
     return *this;
 }
 
-MovieWriter& MovieWriter::ColourCycling(const std::array<CycleSlot, 4>& slots) {
+MovieWriter& MovieWriter::ColorCycling(const std::array<CycleSlot, 4>& slots) {
     Tag('k');
     for (const CycleSlot& slot : slots) out_.U16(slot.low);
     for (const CycleSlot& slot : slots) out_.U16(slot.high);
@@ -111,9 +111,9 @@ MovieWriter& MovieWriter::ColourCycling(const std::array<CycleSlot, 4>& slots) {
     return *this;
 }
 
-MovieWriter& MovieWriter::Palette(const std::array<uint16_t, 32>& colourWords) {
+MovieWriter& MovieWriter::Palette(const std::array<uint16_t, 32>& colorWords) {
     Tag('l');
-    for (uint16_t word : colourWords) out_.U16(word);
+    for (uint16_t word : colorWords) out_.U16(word);
     return *this;
 }
 

@@ -26,6 +26,11 @@ inline constexpr size_t kNameFieldWidth = 32;
 // The backdrop number that selects no picture.
 inline constexpr uint16_t kNoBackdropPicture = 0xFFFF;
 
+// A cycling slot's modes: 1 starts its range, 2 (and 0) stop it, and any
+// other leaves it as it is.
+inline constexpr uint16_t kCycleStart = 1;
+inline constexpr uint16_t kCycleStop = 2;
+
 // One column of a colour-cycling record: the values for one slot.
 struct CycleSlot {
     uint16_t low = 0;
@@ -62,8 +67,8 @@ public:
     MovieWriter& ScrollStart(int16_t speed, int16_t maxSpeed, int16_t acceleration, uint16_t axis);  // "g"
     MovieWriter& SoundTrigger(uint16_t sample, uint16_t volume, uint16_t period, uint16_t channelMask);  // "h"
     MovieWriter& Duration(uint16_t ticks);                                         // "i"
-    MovieWriter& ColourCycling(const std::array<CycleSlot, 4>& slots);            // "k"
-    MovieWriter& Palette(const std::array<uint16_t, 32>& colourWords);            // "l"
+    MovieWriter& ColorCycling(const std::array<CycleSlot, 4>& slots);            // "k"
+    MovieWriter& Palette(const std::array<uint16_t, 32>& colorWords);            // "l"
     MovieWriter& FrameCount(uint16_t frames);                                      // "w"
     MovieWriter& EmbeddedFiles();                                                  // "y"
     MovieWriter& End();                                                            // "z"

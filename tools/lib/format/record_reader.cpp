@@ -143,7 +143,7 @@ RecordFields ReadFields(char tag, Cursor& cursor) {
         }
         case 'i': return DurationFields{.ticks = cursor.U16()};
         case 'k': {
-            ColourCyclingFields fields;
+            ColorCyclingFields fields;
             for (CycleSlot& slot : fields.slots) slot.low = cursor.U16();
             for (CycleSlot& slot : fields.slots) slot.high = cursor.U16();
             for (CycleSlot& slot : fields.slots) slot.unused = cursor.U16();
@@ -153,7 +153,7 @@ RecordFields ReadFields(char tag, Cursor& cursor) {
         }
         case 'l': {
             PaletteFields fields;
-            for (uint16_t& word : fields.colourWords) word = cursor.U16();
+            for (uint16_t& word : fields.colorWords) word = cursor.U16();
             return fields;
         }
         case 'w': return FrameCountFields{.frames = cursor.U16()};

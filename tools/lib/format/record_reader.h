@@ -78,11 +78,11 @@ struct SoundTriggerFields {  // "h"
 struct DurationFields {  // "i"
     uint16_t ticks = 0;
 };
-struct ColourCyclingFields {  // "k"
+struct ColorCyclingFields {  // "k"
     std::array<CycleSlot, 4> slots{};
 };
 struct PaletteFields {  // "l"
-    std::array<uint16_t, 32> colourWords{};
+    std::array<uint16_t, 32> colorWords{};
 };
 struct FrameCountFields {  // "w"
     uint16_t frames = 0;
@@ -93,7 +93,7 @@ struct NoFields {};
 
 using RecordFields =
     std::variant<NoFields, FileRecordFields, FrameSelectFields, CelSetSelectFields, CelPlacementFields,
-                 BackdropSelectFields, ScrollStartFields, SoundTriggerFields, DurationFields, ColourCyclingFields,
+                 BackdropSelectFields, ScrollStartFields, SoundTriggerFields, DurationFields, ColorCyclingFields,
                  PaletteFields, FrameCountFields>;
 
 struct MovieRecord {

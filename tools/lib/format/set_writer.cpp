@@ -25,7 +25,7 @@ std::vector<uint8_t> SetHeaderBytes(const SetHeader& header) {
     return out.Take();
 }
 
-std::vector<uint8_t> ColourSection(const SetFile& set) {
+std::vector<uint8_t> ColorSection(const SetFile& set) {
     ByteWriter section;
     if (!set.colors.empty()) AppendChunk(section, "CMAP", ColorMapBytes(set.colors), set.padding);
     for (const RawChunk& chunk : set.extraChunks) AppendChunk(section, chunk.id, chunk.data, set.padding);
@@ -52,7 +52,7 @@ std::vector<uint8_t> CelForm(const CelImage& cel, Padding padding) {
 }
 
 std::vector<uint8_t> WriteSet(const SetFile& set) {
-    const std::vector<uint8_t> section = ColourSection(set);
+    const std::vector<uint8_t> section = ColorSection(set);
     ByteWriter out;
     out.Bytes(SetHeaderBytes({.celCount = static_cast<int32_t>(set.cels.size()),
                               .sectionLength = static_cast<int32_t>(4 + section.size())}));

@@ -44,7 +44,7 @@ struct SetHeader {
 std::vector<uint8_t> SetHeaderBytes(const SetHeader& header);
 
 // The chunks of the colour section: the CMAP, then the extra chunks.
-std::vector<uint8_t> ColourSection(const SetFile& set);
+std::vector<uint8_t> ColorSection(const SetFile& set);
 
 // The 12 bytes of a cel's FACE chunk: its size and offsets.
 std::vector<uint8_t> FaceBytes(const CelImage& cel);

@@ -4,6 +4,7 @@
 
 #include "files/printable_text.h"
 #include "inspect/observed_open.h"
+#include "movie/frame_index.h"
 #include "movie/movie.h"
 #include "movie/movie_reader.h"
 #include "movie/teardown.h"

@@ -38,7 +38,7 @@ void AddOnce(std::vector<std::string>& texts, std::string text) {
 
 // The backdrops of a black frame whose colour count is not 32: the one
 // whose table the frame carries, and the one it shows.
-void NoteColourCounts(const Inspection& inspection, const FrameEntry& frame, std::vector<std::string>& reasons) {
+void NoteColorCounts(const Inspection& inspection, const FrameEntry& frame, std::vector<std::string>& reasons) {
     const auto note = [&](uint32_t number) {
         if (number >= inspection.backdrops.size()) return;
         const size_t colors = inspection.backdrops[number].colors.size();
@@ -62,7 +62,7 @@ std::optional<std::string> DescribeBlackFrames(const Inspection& inspection) {
         if (!frame.shown) continue;
         if (frame.palette != PaletteSource::kNone && frame.paletteColors == kLoadedColors) break;
         black.push_back(frame.number);
-        NoteColourCounts(inspection, frame, reasons);
+        NoteColorCounts(inspection, frame, reasons);
     }
     if (black.empty()) return std::nullopt;
     std::string because;
@@ -76,9 +76,9 @@ std::optional<std::string> DescribeBlackFrames(const Inspection& inspection) {
 // Palette entries that can ever hold a colour: 0 to 31, and every entry of
 // a cycling range that the shown frames start once the range holds one
 // such entry (rotation carries the colour along the whole range).
-std::bitset<256> FindColouredEntries(const Inspection& inspection) {
-    std::bitset<256> coloured;
-    for (uint32_t i = 0; i < kLoadedColors; ++i) coloured.set(i);
+std::bitset<256> FindColoredEntries(const Inspection& inspection) {
+    std::bitset<256> colored;
+    for (uint32_t i = 0; i < kLoadedColors; ++i) colored.set(i);
     std::vector<std::pair<int32_t, int32_t>> ranges;
     for (const FrameEntry& frame : inspection.frames) {
         if (!frame.shown) continue;
@@ -92,18 +92,18 @@ std::bitset<256> FindColouredEntries(const Inspection& inspection) {
         grew = false;
         for (const auto& [low, high] : ranges) {
             bool reached = false;
-            for (int32_t i = low; i <= high && !reached; ++i) reached = coloured.test(static_cast<size_t>(i));
+            for (int32_t i = low; i <= high && !reached; ++i) reached = colored.test(static_cast<size_t>(i));
             for (int32_t i = low; reached && i <= high; ++i) {
-                grew = grew || !coloured.test(static_cast<size_t>(i));
-                coloured.set(static_cast<size_t>(i));
+                grew = grew || !colored.test(static_cast<size_t>(i));
+                colored.set(static_cast<size_t>(i));
             }
         }
     }
-    return coloured;
+    return colored;
 }
 
 std::vector<std::string> DescribeBlackPixels(const Inspection& inspection) {
-    const std::bitset<256> coloured = FindColouredEntries(inspection);
+    const std::bitset<256> colored = FindColoredEntries(inspection);
     std::vector<bool> shown(inspection.backdrops.size(), false);
     for (const FrameEntry& frame : inspection.frames) {
         if (frame.shown && frame.backdropChoice == BackdropChoice::kPicture && frame.backdrop < shown.size()) {
@@ -117,7 +117,7 @@ std::vector<std::string> DescribeBlackPixels(const Inspection& inspection) {
         std::vector<uint32_t> indices;
         for (uint32_t index = kLoadedColors; index < 256; ++index) {
             const uint64_t count = inspection.backdrops[number].indexCounts[index];
-            if (count == 0 || coloured.test(index)) continue;
+            if (count == 0 || colored.test(index)) continue;
             pixels += count;
             indices.push_back(index);
         }

@@ -34,7 +34,7 @@ using Frame = std::unique_ptr<AVFrame, Freer<AVFrame, av_frame_free>>;
 using Packet = std::unique_ptr<AVPacket, Freer<AVPacket, av_packet_free>>;
 using Resampler = std::unique_ptr<SwrContext, Freer<SwrContext, swr_free>>;
 
-struct ColourConverterFree {
+struct ColorConverterFree {
     void operator()(SwsContext* context) const { sws_freeContext(context); }
 };
 struct FifoFree {
@@ -94,7 +94,7 @@ struct AvSink::Encoding {
     CodecContext audio;
     AVStream* videoStream = nullptr;
     AVStream* audioStream = nullptr;
-    std::unique_ptr<SwsContext, ColourConverterFree> colour;
+    std::unique_ptr<SwsContext, ColorConverterFree> color;
     Resampler resampler;
     std::unique_ptr<AVAudioFifo, FifoFree> fifo;
     Frame videoFrame;
@@ -165,12 +165,12 @@ void OpenVideo(Encoding& encoding, const AvSettings& settings, PictureSize encod
     if (settings.lossless) return;
 
     encoding.rgb.assign(size_t{encoded.width} * encoded.height, 0);
-    encoding.colour.reset(Require(sws_getContext(encoding.video->width, encoding.video->height, AV_PIX_FMT_0RGB32,
+    encoding.color.reset(Require(sws_getContext(encoding.video->width, encoding.video->height, AV_PIX_FMT_0RGB32,
                                                  encoding.video->width, encoding.video->height, AV_PIX_FMT_YUV420P,
                                                  SWS_BICUBIC, nullptr, nullptr, nullptr),
                                   "set up the colour conversion"));
     const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
-    Check(sws_setColorspaceDetails(encoding.colour.get(), bt601, 1, bt601, 0, 0, 1 << 16, 1 << 16),
+    Check(sws_setColorspaceDetails(encoding.color.get(), bt601, 1, bt601, 0, 0, 1 << 16, 1 << 16),
           "set up the colour conversion");
 }
 
@@ -283,7 +283,7 @@ SinkStatus AvSink::TakePicture(const Picture& picture) {
             encoding.scaler.Scale(picture, encoding.rgb.data(), static_cast<size_t>(frame->width));
             const uint8_t* source[1] = {reinterpret_cast<const uint8_t*>(encoding.rgb.data())};
             const int stride[1] = {frame->width * 4};
-            sws_scale(encoding.colour.get(), source, stride, 0, frame->height, frame->data, frame->linesize);
+            sws_scale(encoding.color.get(), source, stride, 0, frame->height, frame->data, frame->linesize);
         }
         // One frame per packet at a constant 25 a second, counted from the
         // first picture.

@@ -117,7 +117,7 @@ bool GifSink::WriteHeld(int64_t endCentiseconds) {
     // The plugin's words leave the top byte 0, which reads as transparent
     // in a palette; every colour here is opaque.
     for (uint32_t i = 0; i < 256; ++i) {
-        picture->palette[i] = i < indexed_.colourCount ? (indexed_.colours[i] | kOpaque) : kOpaque;
+        picture->palette[i] = i < indexed_.colorCount ? (indexed_.colors[i] | kOpaque) : kOpaque;
     }
     // The muxer takes each delay from the next frame's time; a run longer
     // than one delay can say is written as several frames.

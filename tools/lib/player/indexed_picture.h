@@ -12,8 +12,8 @@ namespace flickwright::player {
 
 struct IndexedPicture {
     std::vector<uint8_t> indices;          // one per pixel, row after row
-    std::array<uint32_t, 256> colours{};   // 0x00RRGGBB, in order of first appearance
-    uint32_t colourCount = 0;
+    std::array<uint32_t, 256> colors{};   // 0x00RRGGBB, in order of first appearance
+    uint32_t colorCount = 0;
 };
 
 // Gives every distinct word of `pixels` (0x00RRGGBB; the top byte is

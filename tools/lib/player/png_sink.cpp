@@ -51,12 +51,12 @@ bool EncodePng(PngWriting& writing) {
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[256] = {};
     const IndexedPicture& picture = *writing.picture;
-    for (uint32_t i = 0; i < picture.colourCount; ++i) {
-        palette[i].red = static_cast<png_byte>(picture.colours[i] >> 16);
-        palette[i].green = static_cast<png_byte>(picture.colours[i] >> 8);
-        palette[i].blue = static_cast<png_byte>(picture.colours[i]);
+    for (uint32_t i = 0; i < picture.colorCount; ++i) {
+        palette[i].red = static_cast<png_byte>(picture.colors[i] >> 16);
+        palette[i].green = static_cast<png_byte>(picture.colors[i] >> 8);
+        palette[i].blue = static_cast<png_byte>(picture.colors[i]);
     }
-    png_set_PLTE(png, info, palette, static_cast<int>(picture.colourCount));
+    png_set_PLTE(png, info, palette, static_cast<int>(picture.colorCount));
     png_write_info(png, info);
     for (uint32_t row = 0; row < writing.height; ++row) {
         png_write_row(png, picture.indices.data() + size_t{row} * writing.width);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "flickwright/plugin_abi.h"
+
 namespace flickwright::player {
 
 // The stream as the plugin reported it when the movie opened.
@@ -19,8 +21,8 @@ struct StreamDescription {
     uint32_t height = 0;
     uint32_t pitch = 0;  // bytes from one row of a picture to the next
     uint32_t frameRate = 25;
-    uint32_t sampleRate = 22050;
-    uint32_t channels = 2;
+    uint32_t sampleRate = FW_AUDIO_SAMPLE_RATE;
+    uint32_t channels = FW_AUDIO_CHANNELS;
     uint32_t lengthMs = 0;
     // Pictures the movie gives when played from its start without a seek.
     // It can exceed the plugin's frame count by one: a 400 ms movie gives 11.

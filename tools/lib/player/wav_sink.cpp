@@ -5,14 +5,14 @@
 
 #include <sndfile.h>
 
+#include "flickwright/plugin_abi.h"
+
 namespace flickwright::player {
 
 namespace {
 
 constexpr uint32_t kBytesPerSample = 2;
 constexpr size_t kHeaderBytes = 44;
-// Samples of one sound packet per channel: 22050 / 25.
-constexpr uint64_t kFramesPerPacket = 882;
 
 void PutU16(uint8_t* at, uint32_t value) {
     at[0] = static_cast<uint8_t>(value);
@@ -36,7 +36,7 @@ void WavSink::CloseSoundFile() {
 // The canonical header of a PCM WAV file: RIFF, a 16-byte fmt chunk and the
 // data chunk's size, all little-endian.
 bool WavSink::WriteHeader(const StreamDescription& stream) {
-    const uint64_t dataBytes = stream.videoPackets * kFramesPerPacket * stream.channels * kBytesPerSample;
+    const uint64_t dataBytes = stream.videoPackets * FW_AUDIO_FRAMES_PER_PACKET * stream.channels * kBytesPerSample;
     if (dataBytes > std::numeric_limits<uint32_t>::max() - (kHeaderBytes - 8)) {
         return FailOpen("the sound is too long for a WAV file");
     }
