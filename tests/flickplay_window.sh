@@ -39,12 +39,21 @@ start_player() {
   player_pid=$!
   window=
   for _ in $(seq 1 100); do
-    window=$(xdotool search --pid "$player_pid" --name 'flk' 2>/dev/null | head -n 1)
+    window=$(mapped_window)
     [ -n "$window" ] && break
     sleep 0.05
   done
   [ -n "$window" ] || fail "$name: no window appeared ($(cat "$name.err"))"
   sleep 0.3
+  # The window asked for first may be replaced while the renderer is set
+  # up, so the one to talk to is the one mapped now.
+  window=$(mapped_window)
+  [ -n "$window" ] || fail "$name: the window went away ($(cat "$name.err"))"
+}
+
+# The player's mapped window, if it has one.
+mapped_window() {
+  xdotool search --onlyvisible --pid "$player_pid" --name 'flk' 2>/dev/null | tail -n 1
 }
 
 # wait_exit NAME STATUS [SECONDS]: the player ends within SECONDS (5) with
