@@ -39,12 +39,21 @@ start_player() {
   player_pid=$!
   window=
   for _ in $(seq 1 100); do
-    window=$(xdotool search --pid "$player_pid" --name 'flk' 2>/dev/null | head -n 1)
+    window=$(mapped_window)
     [ -n "$window" ] && break
     sleep 0.05
   done
   [ -n "$window" ] || fail "$name: no window appeared ($(cat "$name.err"))"
   sleep 0.3
+  # The window asked for first may be replaced while the renderer is set
+  # up, so the one to talk to is the one mapped now.
+  window=$(mapped_window)
+  [ -n "$window" ] || fail "$name: the window went away ($(cat "$name.err"))"
+}
+
+# The player's mapped window, if it has one.
+mapped_window() {
+  xdotool search --onlyvisible --pid "$player_pid" --name 'flk' 2>/dev/null | tail -n 1
 }
 
 # wait_exit NAME STATUS [SECONDS]: the player ends within SECONDS (5) with
@@ -96,6 +105,18 @@ for scale in 1 2; do
   xdotool key --window "$window" q
   wait_exit "start-scale-$scale" 0
 done
+
+# --aspect picture: the backdrop's BMHD says 7:2, so the 9 x 5 canvas at
+# scale 2 is 18 x 10 widened to 63 x 10. Its 16-colour map leaves the frame
+# black, which play warns about as info does.
+"$write_test_movie" aspect.flk aspect 7 2 || fail "cannot write the movie of aspect 7:2"
+start_player aspect play aspect.flk --aspect picture --scale 2 --paused --no-audio
+eval "$(xdotool getwindowgeometry --shell "$window")"
+[ "${WIDTH}x${HEIGHT}" = 63x10 ] || fail "the window of a 7:2 picture at scale 2 is ${WIDTH}x${HEIGHT}, not 63x10"
+xdotool key --window "$window" q
+wait_exit aspect 0
+grep -qx 'flickplay: warning: frame 1 shows black: no 32-colour table applies to it (backdrop 0 has 16 colours)' aspect.err ||
+  fail "play did not warn about the black frame: $(cat aspect.err)"
 
 # Pause holds the picture; right then seeks 10 s on and shows that picture.
 start_player keys play long.flk --scale 1 --no-audio
