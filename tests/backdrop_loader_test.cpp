@@ -104,17 +104,22 @@ TEST_F(BackdropLoaderTest, ReadsPaddedAndUnpaddedFilesAlike) {
         // The file stands right after the BODY data, before its pad byte.
         const int64_t bodyEnd = static_cast<int64_t>(file.size()) - (padding == Padding::kStandard ? 1 : 0);
         EXPECT_EQ(Position(), bodyEnd);
-        // Headers come byte by byte, the text chunk is seeked over, and the
-        // BODY arrives with one Read that starts where they end.
+        // Header fields come byte by byte, the colour map with one Read
+        // after the FORM header, the BMHD and its own header, the text
+        // chunk is seeked over, and the BODY arrives with one Read that
+        // starts where they end.
         const auto reads = host().CallsOf(HostOperation::kRead);
         const auto seeks = host().CallsOf(HostOperation::kSeek);
-        ASSERT_EQ(reads.size(), 1u);
-        EXPECT_EQ(reads[0].count, bodySize);
-        EXPECT_EQ(reads[0].position, bodyEnd - bodySize);
+        ASSERT_EQ(reads.size(), 2u);
+        EXPECT_EQ(reads[0].count, 15u);
+        EXPECT_EQ(reads[0].position, 12 + 28 + 8);
+        EXPECT_EQ(reads[1].count, bodySize);
+        EXPECT_EQ(reads[1].position, bodyEnd - bodySize);
         ASSERT_EQ(seeks.size(), 1u);
         EXPECT_EQ(seeks[0].offset, 5);
         EXPECT_EQ(seeks[0].origin, FW_SEEK_CURRENT);
-        EXPECT_EQ(static_cast<int64_t>(host().CallsOf(HostOperation::kReadByte).size()) + 5, bodyEnd - bodySize);
+        EXPECT_EQ(static_cast<int64_t>(host().CallsOf(HostOperation::kReadByte).size()) + 15 + 5,
+                  bodyEnd - bodySize);
     }
     EXPECT_EQ(movie().backdropCount, 2u);
 }
@@ -253,6 +258,16 @@ TEST_F(BackdropLoaderTest, BodyBeforeHeaderAndRepeatedChunks) {
     EXPECT_EQ(b.colorCount, 1u);
     EXPECT_EQ(b.colors[0][0], 7);
     EXPECT_EQ(std::vector<uint8_t>(b.pixels, b.pixels + 8), (std::vector<uint8_t>{0, 0, 0, 0, 1, 1, 1, 1}));
+
+    // A later CMAP cut short by the end of the file: what it lacks reads as
+    // 0, not as the earlier map's bytes.
+    ByteWriter cut;
+    format::AppendChunk(cut, "CMAP", ColorMap(2), Padding::kNone);
+    cut.Text("CMAP").U32(6).U8(9).U8(8).U8(7).U8(6);
+    ASSERT_EQ(Load(format::Form("ILBM", cut.bytes())), 1);
+    const Backdrop& c = *LastBackdrop();
+    EXPECT_EQ(c.colorCount, 2u);
+    EXPECT_EQ(std::vector<uint8_t>(&c.colors[0][0], &c.colors[0][0] + 6), (std::vector<uint8_t>{9, 8, 7, 6, 0, 0}));
 }
 
 TEST_F(BackdropLoaderTest, MaskedRawBodySkipsTheMaskRows) {
@@ -294,8 +309,11 @@ TEST_F(BackdropLoaderTest, RunningOutOfMemory) {
         if (c.recordKept) {
             EXPECT_EQ(LastBackdrop()->pixels != nullptr, c.pixelsKept) << c.name;
         }
-        // Nothing is read once memory ran out; the record's pixels stay zero.
-        EXPECT_TRUE(host().CallsOf(HostOperation::kRead).empty()) << c.name;
+        // Nothing of the BODY is read once memory ran out, only the colour
+        // map before it; the record's pixels stay zero.
+        for (const auto& read : host().CallsOf(HostOperation::kRead)) {
+            EXPECT_EQ(read.count, sample.ilbm.colorMap->size()) << c.name;
+        }
         if (!c.recordKept) {
             EXPECT_TRUE(host().calls().empty()) << c.name;
         }

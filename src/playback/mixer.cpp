@@ -276,9 +276,9 @@ void MixPacket(Voices& voices, int16_t* out) noexcept {
     writeSamples(sums, out);
 }
 
-bool AllIdle(const Voices& voices) noexcept {
-    for (const Voice& voice : voices) {
-        if (voice.data != nullptr) return false;
+bool AllIdle(const AudioChannel (&channels)[kChannelCount]) noexcept {
+    for (const AudioChannel& channel : channels) {
+        if (channel.data != nullptr) return false;
     }
     return true;
 }
@@ -294,13 +294,14 @@ int32_t DecodeAudioFrame(Movie& movie, const void* packet, AudioFrameInfo& info)
     }
     StartSounds(movie, LookupFrame(movie, SecondsToMs(PacketTime(packet))));
 
-    Voices voices;
-    for (int c = 0; c < kChannelCount; ++c) voices[c] = VoiceOf(movie.channels[c]);
     int16_t* out = static_cast<int16_t*>(info.buffer);
-    if (AllIdle(voices)) {
-        // Nothing plays: the packet is silence, written as such.
+    if (AllIdle(movie.channels)) {
+        // Nothing plays: the packet is silence, written as such, without
+        // the voices that a mix works on.
         std::memset(out, 0, FW_AUDIO_FRAME_BYTES);
     } else {
+        Voices voices;
+        for (int c = 0; c < kChannelCount; ++c) voices[c] = VoiceOf(movie.channels[c]);
         MixPacket(voices, out);
         for (int c = 0; c < kChannelCount; ++c) KeepVoice(movie.channels[c], voices[c]);
     }

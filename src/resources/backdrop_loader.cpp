@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "host/host_reader.h"
 #include "movie/movie.h"
@@ -37,8 +38,12 @@ void ReadBitmapHeader(HostReader& reader, Backdrop& backdrop) noexcept {
 void ReadColorMap(HostReader& reader, Backdrop& backdrop, uint32_t size) noexcept {
     const uint32_t entries = size / kColorEntryBytes;
     const uint32_t kept = std::min(entries, kColorEntries);
-    for (uint32_t i = 0; i < kept; ++i) {
-        for (uint8_t& component : backdrop.colors[i]) component = reader.ReadU8();
+    // One Read for all of them rather than a host call per byte. Cleared
+    // first, so that what lies past the end of the file reads as 0, as from
+    // ReadByte, also over the entries of a CMAP read before.
+    if (kept > 0) {
+        std::memset(backdrop.colors, 0, size_t{kept} * kColorEntryBytes);
+        reader.ReadBytes(backdrop.colors, kept * kColorEntryBytes);
     }
     backdrop.colorCount = kept;
     if (entries > kept) reader.Skip((entries - kept) * kColorEntryBytes);

@@ -21,7 +21,8 @@ namespace flickwright::posix_host {
 namespace {
 
 // Bytes fetched at once for ReadByte, which the plugin calls for every
-// header field.
+// header field, and for Reads smaller than this: the plugin reads a movie's
+// records in small Reads, one after the other.
 constexpr size_t kWindowBytes = 4096;
 
 // One open file. Its size is taken when it is opened: the plugin only reads,
@@ -154,6 +155,31 @@ bool WithinWindow(const PosixFile& state) {
            state.position - state.windowStart < static_cast<int64_t>(state.windowLength);
 }
 
+// The window holding the bytes from the position on, fetched there unless
+// it holds `count` of them already; false after a read error, which counts
+// as the end of the file from then on.
+bool FillWindow(PosixFile& state, size_t count) {
+    const int64_t held = state.windowStart + static_cast<int64_t>(state.windowLength) - state.position;
+    if (WithinWindow(state) && held >= static_cast<int64_t>(count)) return true;
+    const int64_t got = ReadAt(state.descriptor, state.window.data(), kWindowBytes, state.position);
+    state.windowStart = state.position;
+    state.windowLength = got < 0 ? 0 : static_cast<size_t>(got);
+    if (got < 0) state.failed = true;
+    return got >= 0;
+}
+
+// Up to `count` bytes from the position on, through the window for small
+// reads; the bytes delivered, or -1 after a read error.
+int64_t ReadFromPosition(PosixFile& state, uint8_t* buffer, size_t count) {
+    if (count >= kWindowBytes) return ReadAt(state.descriptor, buffer, count, state.position);
+    if (!FillWindow(state, count)) return -1;
+    if (!WithinWindow(state)) return 0;
+    const auto offset = static_cast<size_t>(state.position - state.windowStart);
+    const size_t delivered = std::min(count, state.windowLength - offset);
+    std::memcpy(buffer, state.window.data() + offset, delivered);
+    return static_cast<int64_t>(delivered);
+}
+
 // The descriptor for `path` under the rules of the table's Open; -1 with
 // the failure noted.
 int OpenDescriptor(const std::string& path) {
@@ -229,7 +255,7 @@ void Read(FwFileHandle file, void* buffer, uint32_t count) {
     int64_t delivered = 0;
     if (state != nullptr && !state->failed && state->position < state->size) {
         const int64_t wanted = std::min<int64_t>(count, state->size - state->position);
-        delivered = ReadAt(state->descriptor, bytes, static_cast<size_t>(wanted), state->position);
+        delivered = ReadFromPosition(*state, bytes, static_cast<size_t>(wanted));
         if (delivered < 0) {
             state->failed = true;
             delivered = 0;
@@ -245,14 +271,8 @@ int32_t ReadByte(FwFileHandle file) {
     PosixFile* state = Lookup(file);
     if (state == nullptr) return 0;
     int32_t byte = 0;
-    if (!state->failed && state->position < state->size) {
-        if (!WithinWindow(*state)) {
-            const int64_t got = ReadAt(state->descriptor, state->window.data(), kWindowBytes, state->position);
-            state->windowStart = state->position;
-            state->windowLength = got < 0 ? 0 : static_cast<size_t>(got);
-            if (got < 0) state->failed = true;
-        }
-        if (WithinWindow(*state)) byte = state->window[static_cast<size_t>(state->position - state->windowStart)];
+    if (!state->failed && state->position < state->size && FillWindow(*state, 1) && WithinWindow(*state)) {
+        byte = state->window[static_cast<size_t>(state->position - state->windowStart)];
     }
     Advance(*state, 1);
     return byte;
