@@ -150,10 +150,20 @@ echo "not a sound" >refusal/bad.wav
 refuse "a file that is no sound" \
   'refusal/movie.toml:3:8: "bad.wav" is not a sound libsndfile can read: Format not recognised.'
 
-# Without the plugin the movie cannot be checked, and so is not written.
-"$flickmake" build movie/movie.toml -o unchecked.flick --plugin "$PWD/no-such.vxm" 2>err.txt
-[ $? -eq 1 ] && [ ! -e unchecked.flick ] && grep -q 'cannot check the movie' err.txt ||
-  fail "a build without its plugin: $(cat err.txt)"
+# A description that passes every check of its own but reaches a cap that
+# only the plugin's open finds: 64 backdrops of 2048 x 2048 (each within
+# the picture cap, and each 4 MiB of pixels) pass the 256 MiB that one
+# movie may allocate while it opens. The check before writing names the
+# cap, and nothing is written.
+mkdir budget
+ppmmake black 2048 2048 | pnmtopng >budget/black.png 2>/dev/null || fail "cannot make the 2048 x 2048 picture"
+{ printf '[movie]\nframes = 1\n'
+  for i in $(seq 64); do printf '[[backdrop]]\nname = "b%d"\nfile = "black.png"\ncolors = 2\n' "$i"; done
+} >budget/movie.toml
+"$flickmake" build budget/movie.toml -o budget.flick 2>err.txt
+[ $? -eq 1 ] && [ ! -e budget.flick ] &&
+  grep -qxF 'flickmake: the movie was built but does not open: it reaches the cap on everything allocated while one movie opens, 256 MiB (see "Limits" in the README)' err.txt ||
+  fail "a build past the budget of one open: $(cat err.txt)"
 
 # unpack keeps what is there without -y.
 "$flickmake" unpack made.flick taken 2>err.txt || fail "unpack: $(cat err.txt)"
@@ -173,6 +183,12 @@ echo "mine" >taken/movie.toml
 "$flickmake" repack made.flick -o repacked.flick >/dev/null 2>err.txt
 [ $? -eq 2 ] && grep -q 'give --embedded or --linked DIR (see flickmake repack --help)' err.txt ||
   fail "repack without a layout: $(cat err.txt)"
+# --volume as flickplay takes it: one NAME=DIR pair per option.
+"$flickmake" unpack made.flick pairs --volume FW >/dev/null 2>err.txt
+[ $? -eq 2 ] && [ ! -e pairs ] && grep -q -- '--volume takes NAME=DIR, not "FW" (see flickmake unpack --help)' err.txt ||
+  fail "a --volume without its directory: $(cat err.txt)"
+"$flickmake" unpack --volume FW=volumes/FW made.flick pairs 2>err.txt && [ -f pairs/movie.toml ] ||
+  fail "a --volume before the movie: $(cat err.txt)"
 "$flickmake" repack made.flick -o repacked.flick --embedded --linked elsewhere >/dev/null 2>err.txt
 [ $? -eq 2 ] && [ ! -e repacked.flick ] || fail "repack with both layouts: $(cat err.txt)"
 

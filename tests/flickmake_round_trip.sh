@@ -63,6 +63,23 @@ round_trip padded movies/embedded_padded.flick embedded
 round_trip unpadded movies/embedded_unpadded.flick embedded
 round_trip linked movies/linked.flick linked
 
+# Every colour map comes through byte for byte, the set file's own (which
+# playback never shows) too: the rebuilt linked files hold the CMAPs of the
+# written ones (the second "Sky" under a name of its own, as below).
+cmap() {
+  python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); i = d.index(b"CMAP")
+print(d[i + 8:i + 8 + int.from_bytes(d[i + 4:i + 8], "big")].hex())' "$1"
+}
+while read -r written rebuilt; do
+  [ -n "$(cmap "movies/volumes/$written")" ] &&
+    [ "$(cmap "movies/volumes/$written")" = "$(cmap "linked/volumes/$rebuilt")" ] ||
+    fail "the colour map of $written changed: $(cmap "linked/volumes/$rebuilt")"
+done <<'FILES'
+Work/pictures/sky Work/pictures/sky
+Work/pictures/old/Sky Work/pictures/old/backdrop-2
+Work/cels.set Work/cels.set
+FILES
+
 # The names and places of linked files come through, and a name the movie
 # uses twice in another letter case gets one of its own.
 grep -q '^name = "sky"$' linked/taken/movie.toml && grep -q '^path = "pictures/old"$' linked/taken/movie.toml &&
@@ -80,6 +97,13 @@ grep -q '^magic = "Vignettiser"$' unpadded/taken/movie.toml || fail "the magic w
 "$flickmake" unpack movies/undescribable.flick undescribed "${volumes[@]}" 2>err.txt
 [ $? -eq 1 ] && [ ! -e undescribed ] || fail "an undescribable movie: exit, $(ls undescribed 2>&1)"
 grep -q 'the "f" record at byte 630 cannot be described' err.txt || fail "an undescribable movie: $(cat err.txt)"
+
+# A movie past a cap that only the plugin's open finds: unpack names the
+# cap, and writes nothing.
+"$flickmake" unpack movies/cap.flick capped 2>err.txt
+[ $? -eq 1 ] && [ ! -e capped ] &&
+  grep -qxF 'flickmake: "movies/cap.flick" reaches the cap on cels per set file, 1024 (see "Limits" in the README)' err.txt ||
+  fail "a movie past a cap: $(cat err.txt)"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "all round trip checks passed"

@@ -84,6 +84,28 @@ export_ok movie.flk -o scaled.mp4 --scale 3 --aspect 6:7
 [ "$(ffprobe -v error -show_entries stream=width,height -select_streams v -of csv=p=0 scaled.mp4)" = "28,18" ] ||
   fail "9 x 5 at scale 3 with 6:7 pixels is not 27 x 18 padded to 28 x 18"
 
+# --aspect picture: the 9 x 5 picture's own BMHD aspect, when --aspect would
+# take it as W:H, else square pixels (7:2 widens 9 to 31.5, rounded up to
+# 32; 2:7 heightens 5 to 17.5, so 18; 10:11 at scale 2 makes 10 rows 11).
+# Its 16-colour map leaves the frame black, which export warns about as
+# info does, exit status 0.
+while read -r x y scale size; do
+  "$write_test_movie" aspect.flk aspect "$x" "$y" || fail "cannot write the movie of aspect $x:$y"
+  export_ok aspect.flk -o "aspect-$x-$y.png" --aspect picture --scale "$scale"
+  got=$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 "aspect-$x-$y.png")
+  [ "$got" = "$size" ] || fail "a picture of aspect $x:$y at scale $scale is $got, not $size"
+  [ "$(cat err.txt)" = "flickplay: warning: frame 1 shows black: no 32-colour table applies to it (backdrop 0 has 16 colours)" ] ||
+    fail "export of aspect $x:$y said $(cat err.txt)"
+done <<'CASES'
+7 2 1 32,5
+2 7 1 9,18
+10 11 2 18,11
+9 2 1 9,5
+2 9 1 9,5
+0 11 1 9,5
+11 0 1 9,5
+CASES
+
 # --start and --end: the packets from 190 ms up to 300 ms are pictures and
 # sounds 5 to 7, played from the beginning (so cycled as in the dump).
 export_ok movie.flk -o part.mkv --lossless --start 190 --end 300
@@ -177,7 +199,8 @@ expect_usage movie.flk -o movie.flk -f gif
 cmp -s movie.flk <("$write_test_movie" /dev/stdout export) || fail "the movie was touched"
 expect_usage movie.flk -o out.mp4 --lossless
 expect_usage movie.flk -o out.gif --aspect 5:1
-expect_usage movie.flk -o out.gif --aspect picture
+expect_usage movie.flk -o out.gif --aspect pictures
+expect_usage movie.flk -o out.wav --aspect picture
 expect_usage movie.flk -o out.gif --start 300 --end 200
 expect_usage movie.flk -o out.wav --scale 2
 expect_usage movie.flk -o out.md5 --aspect 6:7

@@ -29,22 +29,54 @@ export DISPLAY=":$(cat display.txt)"
 # by the sanitizer builds); the pictures are whole-pixel copies either way.
 export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
 
+# Xvfb now and then hangs up on a new client when the machine is busy (the
+# connection is accepted, then closed before the server's first reply), so
+# a program that could not connect is run again. x_try COMMAND...: COMMAND,
+# tried up to five times while it fails to reach the display.
+x_try() {
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    "$@" 2>x_try.err && { cat x_try.err >&2; return 0; }
+    grep -qiE "open display|connect to display" x_try.err || { cat x_try.err >&2; return 1; }
+    sleep 0.2
+  done
+  cat x_try.err >&2
+  return 1
+}
+
 player_pid=
 # start_player NAME ARGS...: starts flickplay ARGS in the background and
 # waits for its window.
 start_player() {
   local name=$1
   shift
-  "$flickplay" "$@" 2>"$name.err" &
-  player_pid=$!
-  window=
-  for _ in $(seq 1 100); do
-    window=$(xdotool search --pid "$player_pid" --name 'flk' 2>/dev/null | head -n 1)
+  local attempt
+  for attempt in 1 2 3; do
+    "$flickplay" "$@" 2>"$name.err" &
+    player_pid=$!
+    window=
+    for _ in $(seq 1 100); do
+      window=$(mapped_window)
+      [ -n "$window" ] && break
+      sleep 0.05
+    done
     [ -n "$window" ] && break
-    sleep 0.05
+    # A player that could not reach the display is started again, as x_try
+    # runs the other programs again.
+    grep -q 'flickplay: no display' "$name.err" || break
+    wait "$player_pid"
   done
   [ -n "$window" ] || fail "$name: no window appeared ($(cat "$name.err"))"
   sleep 0.3
+  # The window asked for first may be replaced while the renderer is set
+  # up, so the one to talk to is the one mapped now.
+  window=$(mapped_window)
+  [ -n "$window" ] || fail "$name: the window went away ($(cat "$name.err"))"
+}
+
+# The player's mapped window, if it has one.
+mapped_window() {
+  xdotool search --onlyvisible --pid "$player_pid" --name 'flk' 2>/dev/null | tail -n 1
 }
 
 # wait_exit NAME STATUS [SECONDS]: the player ends within SECONDS (5) with
@@ -63,8 +95,8 @@ wait_exit() {
 
 # shot FILE: the window's picture area as raw 32-bit words (bgr0).
 shot() {
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -video_size "${WIDTH}x${HEIGHT}" -i "$DISPLAY+$X,$Y" \
+  eval "$(x_try xdotool getwindowgeometry --shell "$window")"
+  x_try ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -video_size "${WIDTH}x${HEIGHT}" -i "$DISPLAY+$X,$Y" \
     -frames:v 1 -pix_fmt bgr0 -f rawvideo "$1"
 }
 
@@ -93,37 +125,49 @@ for scale in 1 2; do
   shot shown.raw
   first_picture 5000 "$scale" expected.raw
   same_pixels shown.raw expected.raw || fail "scale $scale: the window does not show the picture at 5000 ms"
-  xdotool key --window "$window" q
+  x_try xdotool key --window "$window" q
   wait_exit "start-scale-$scale" 0
 done
 
+# --aspect picture: the backdrop's BMHD says 7:2, so the 9 x 5 canvas at
+# scale 2 is 18 x 10 widened to 63 x 10. Its 16-colour map leaves the frame
+# black, which play warns about as info does.
+"$write_test_movie" aspect.flk aspect 7 2 || fail "cannot write the movie of aspect 7:2"
+start_player aspect play aspect.flk --aspect picture --scale 2 --paused --no-audio
+eval "$(x_try xdotool getwindowgeometry --shell "$window")"
+[ "${WIDTH}x${HEIGHT}" = 63x10 ] || fail "the window of a 7:2 picture at scale 2 is ${WIDTH}x${HEIGHT}, not 63x10"
+x_try xdotool key --window "$window" q
+wait_exit aspect 0
+grep -qx 'flickplay: warning: frame 1 shows black: no 32-colour table applies to it (backdrop 0 has 16 colours)' aspect.err ||
+  fail "play did not warn about the black frame: $(cat aspect.err)"
+
 # Pause holds the picture; right then seeks 10 s on and shows that picture.
 start_player keys play long.flk --scale 1 --no-audio
-xdotool key --window "$window" space
+x_try xdotool key --window "$window" space
 sleep 0.3
 shot paused-1.raw
 sleep 0.5
 shot paused-2.raw
 same_pixels paused-1.raw paused-2.raw || fail "the picture changed while paused"
-xdotool key --window "$window" Escape
+x_try xdotool key --window "$window" Escape
 wait_exit escape 0
 start_player right play long.flk --start 2000 --paused --scale 1 --no-audio
-xdotool key --window "$window" Right
+x_try xdotool key --window "$window" Right
 sleep 0.5
 shot after-right.raw
 first_picture 12000 1 expected.raw
 same_pixels after-right.raw expected.raw || fail "right did not show the picture 10 s later"
-xdotool key --window "$window" q
+x_try xdotool key --window "$window" q
 wait_exit right 0
 
 # s saves the picture shown beside the movie as a PNG, never over a file
 # that is there: a second s at the same picture takes the next name.
 start_player save play long.flk --start 3000 --paused --scale 2 --no-audio
-xdotool key --window "$window" s
+x_try xdotool key --window "$window" s
 sleep 0.3
-xdotool key --window "$window" s
+x_try xdotool key --window "$window" s
 sleep 0.3
-xdotool key --window "$window" q
+x_try xdotool key --window "$window" q
 wait_exit save 0
 [ -f long-3000.png ] && [ -f long-3000-2.png ] || fail "s did not save long-3000.png and long-3000-2.png: $(ls)"
 grep -q 'saved .*long-3000-2.png' save.err || fail "the saved name was not said: $(cat save.err)"
@@ -134,7 +178,7 @@ same_pixels saved.raw expected.raw || fail "the saved PNG is not the picture sho
 # A window manager's close request ends the player as a success; a movie
 # named alone plays as with "play".
 start_player close long.flk --no-audio
-/usr/bin/python3 "$close_window" "$window"
+x_try /usr/bin/python3 "$close_window" "$window"
 wait_exit close 0
 
 # The sound of a whole play through SDL's disk driver: dump's sound track as
@@ -157,8 +201,8 @@ grep -q '^flickplay: no sound device' dummy.err || fail "no note about the missi
 
 # flickplay demo plays the demo movie that the build puts beside flickplay.
 start_player demo demo
-xdotool getwindowname "$window" | grep -q '^demo.flick' || fail "flickplay demo shows $(xdotool getwindowname "$window")"
-xdotool key --window "$window" q
+x_try xdotool getwindowname "$window" | grep -q '^demo.flick' || fail "flickplay demo shows $(xdotool getwindowname "$window")"
+x_try xdotool key --window "$window" q
 wait_exit demo 0
 
 # Without a display it exports the demo here instead, never over a file that

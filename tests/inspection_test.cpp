@@ -13,6 +13,8 @@
 
 #include "format/ilbm_writer.h"
 #include "format/movie_writer.h"
+#include "format/set_writer.h"
+#include "format/sound_writer.h"
 #include "inspect/inspection.h"
 #include "inspection_movies.h"
 #include "player/session.h"
@@ -67,7 +69,10 @@ protected:
         format::WriteFile(disk_ / "PICS" / "sky", mixed_.volumeFiles[0].bytes);
         format::WriteFile(disk_ / "bell", mixed_.volumeFiles[1].bytes);
         answers_.Add(fwtest::kMixedVolume, disk_.string());
-        inspection_ = InspectAfterModule(Write("mixed.flk", mixed_.bytes), answers_);
+        // The inspection on its own, as flickmake opens movies: no open of
+        // the module's came first to make the host take the volume's
+        // directory.
+        inspection_ = Inspect(Write("mixed.flk", mixed_.bytes), answers_);
         ASSERT_TRUE(inspection_.opened) << inspection_.error;
     }
 
@@ -90,7 +95,7 @@ TEST_F(MixedMovieTest, ListsEveryResourceWithWhereItCameFrom) {
     EXPECT_EQ(sky.planes, 5u);
     EXPECT_EQ(sky.compression, 1u);
     EXPECT_EQ(sky.masking, 0u);
-    EXPECT_EQ(sky.colorCount, 32u);
+    EXPECT_EQ(sky.colors.size(), 32u);
     EXPECT_EQ(sky.aspect.x, 10u);
     EXPECT_EQ(sky.aspect.y, 11u);
     EXPECT_FALSE(sky.origin.embedded);
@@ -104,7 +109,7 @@ TEST_F(MixedMovieTest, ListsEveryResourceWithWhereItCameFrom) {
     EXPECT_EQ(high.planes, 6u);
     EXPECT_EQ(high.compression, 0u);
     EXPECT_EQ(high.masking, 2u);
-    EXPECT_EQ(high.colorCount, 64u);
+    EXPECT_EQ(high.colors.size(), 64u);
     EXPECT_EQ(high.aspect.x, 20u);
     EXPECT_EQ(high.aspect.y, 22u);
     EXPECT_TRUE(high.origin.embedded);
@@ -221,6 +226,77 @@ TEST_F(InspectionTest, VolumesAreListedInTheOrderAskedAndAnsweredOnlyFromTheAnsw
     EXPECT_EQ(inspection.volumes[0].directory, (directory_.path() / "alpha").string());
     EXPECT_EQ(inspection.volumes[1].volume, "Beta");
     EXPECT_FALSE(inspection.volumes[1].directory);
+}
+
+// The inspection answers the volume itself, and the program's requester is
+// in place again afterwards, for the program's own opens.
+TEST_F(InspectionTest, LeavesTheProgramsRequesterInPlace) {
+    namespace host = flickwright::posix_host;
+    const fwtest::MixedMovie mixed = fwtest::MakeMixedMovie();
+    const fs::path disk = directory_.path() / "disk";
+    format::WriteFile(disk / "PICS" / "sky", mixed.volumeFiles[0].bytes);
+    format::WriteFile(disk / "bell", mixed.volumeFiles[1].bytes);
+    VolumeAnswers answers;
+    answers.Add(fwtest::kMixedVolume, disk.string());
+    int asked = 0;
+    host::InstallDirectoryRequester([&asked](const char*, char*, int32_t) { return ++asked, 0; });
+    EXPECT_TRUE(Inspect(Write("mixed.flk", mixed.bytes), answers).opened);
+    EXPECT_EQ(asked, 0);
+
+    const auto request = reinterpret_cast<FwRequestDirectoryFunction>(
+        reinterpret_cast<const FwHostFunction*>(host::PosixHostTable()->requesterServices)[FW_REQUESTER_DIRECTORY]);
+    char buffer[64] = {};
+    EXPECT_EQ(request("Please select replacement path for Amiga volume \"Other:\"!", buffer, sizeof(buffer), 0), 0);
+    EXPECT_EQ(asked, 1);
+    host::InstallDirectoryRequester(nullptr);
+}
+
+// What a program that takes movies apart needs: every pixel, colour map
+// and sample as the plugin's code loaded them, and only when asked for.
+TEST_F(InspectionTest, KeepsPixelsColourMapsAndSamplesWhenAsked) {
+    format::SetFile set;
+    set.colors = {0x0F00, 0x00F0, 0x0ABC};
+    set.cels.push_back({.width = 3, .height = 2, .xOffset = -4, .yOffset = 7, .indices = {1, 0, 2, 31, 0, 5}});
+    set.cels.push_back({.width = 1, .height = 1, .indices = {9}});
+    format::SoundFile sound;
+    sound.header.samplesPerSec = 11025;
+    sound.body = {0x80, 0x7F, 0x00};
+    format::MovieWriter movie;
+    movie.FrameCount(1)
+        .EmbeddedFiles()
+        .EmbeddedBackdrop(fwtest::PlainPicture(3, 2, 6, 3, std::vector<uint8_t>{0, 1, 2, 40, 63, 1}))
+        .EmbeddedCelSet(format::WriteSet(set))
+        .EmbeddedSound(format::WriteSound(sound))
+        .FrameSelect(1)
+        .Duration(6)
+        .BackdropSelect(0);
+    const fs::path path = Write("contents.flk", movie.Take());
+
+    const inspect::Inspection kept = inspect::InspectMovie(path.string(), {}, inspect::Contents::kKept);
+    ASSERT_TRUE(kept.opened) << kept.error;
+    ASSERT_EQ(kept.backdrops.size(), 1u);
+    // PlainPicture's colour i is (i, 2i, 3i).
+    EXPECT_EQ(kept.backdrops[0].colors, (std::vector<std::array<uint8_t, 3>>{{0, 0, 0}, {1, 2, 3}, {2, 4, 6}}));
+    EXPECT_EQ(kept.backdrops[0].pixels, (std::vector<uint8_t>{0, 1, 2, 40, 63, 1}));
+    ASSERT_EQ(kept.celSets.size(), 1u);
+    const inspect::CelSetEntry& cels = kept.celSets[0];
+    EXPECT_EQ(cels.colors, (std::vector<uint16_t>{0x0F00, 0x00F0, 0x0ABC}));
+    ASSERT_EQ(cels.cels.size(), 2u);
+    EXPECT_EQ(cels.cels[0].xOffset, -4);
+    EXPECT_EQ(cels.cels[0].yOffset, 7);
+    EXPECT_EQ(cels.cels[0].pixels, (std::vector<uint8_t>{1, 0, 2, 31, 0, 5}));
+    EXPECT_EQ(cels.cels[1].pixels, (std::vector<uint8_t>{9}));
+    ASSERT_EQ(kept.samples.size(), 1u);
+    // The odd BODY with its pad byte, as the mixer plays it.
+    EXPECT_EQ(kept.samples[0].data, (std::vector<uint8_t>{0x80, 0x7F, 0x00, 0x00}));
+
+    const inspect::Inspection summary = Inspect(path);
+    ASSERT_TRUE(summary.opened) << summary.error;
+    EXPECT_EQ(summary.backdrops[0].colors.size(), 3u);
+    EXPECT_EQ(summary.celSets[0].colors.size(), 3u);
+    EXPECT_TRUE(summary.backdrops[0].pixels.empty());
+    EXPECT_TRUE(summary.celSets[0].cels[0].pixels.empty());
+    EXPECT_TRUE(summary.samples[0].data.empty());
 }
 
 TEST_F(InspectionTest, NamesTheCapThatStoppedTheOpen) {

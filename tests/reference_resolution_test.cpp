@@ -19,6 +19,8 @@
 #include "support/allocation.h"
 #include "support/limits.h"
 #include "format/movie_writer.h"
+#include "format/reference_rules.h"
+#include "format/sound_writer.h"
 #include "test_movie_helpers.h"
 
 namespace {
@@ -227,6 +229,8 @@ TEST_F(ReferenceResolutionTest, ReferencesStayInsideTheVolumeDirectory) {
         host().QueueAnswer("/v/Work");
         EXPECT_EQ(Resolve(c.path, c.name), c.accepted ? 1 : 0);
         EXPECT_EQ(host().openedPaths().size(), c.accepted ? 1u : 0u);
+        // The programs' own copy of the rules gives the same verdict.
+        EXPECT_EQ(flickwright::format::FaultOf({.amigaPath = {c.path}, .name = {c.name}}).has_value(), !c.accepted);
         if (!c.accepted) {
             // Refused before the user is asked about the volume.
             EXPECT_TRUE(host().prompts().empty());

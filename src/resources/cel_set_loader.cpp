@@ -6,6 +6,7 @@
 #include "resources/chunk_walk.h"
 #include "resources/planar_decoder.h"
 #include "support/allocation.h"
+#include "support/inspection_hook.h"
 #include "support/limits.h"
 
 namespace flickwright {
@@ -24,12 +25,13 @@ enum class CelEnd {
     kNoMemory,
 };
 
-// The colours are read past and kept by nobody: a frame's colours come from
-// palette records and backdrops. With an odd size the last byte stays
-// unread. The end of the file ends the entries, so a size the file cannot
-// hold costs no more reads than the file has bytes.
+// The colours are read past and kept by nobody (only an inspector hears of
+// them): a frame's colours come from palette records and backdrops. With an
+// odd size the last byte stays unread. The end of the file ends the
+// entries, so a size the file cannot hold costs no more reads than the file
+// has bytes.
 void PassColorMap(HostReader& reader, uint32_t size) noexcept {
-    for (uint32_t entry = 0; entry < size / 2 && !reader.AtEnd(); ++entry) reader.ReadU16();
+    for (uint32_t entry = 0; entry < size / 2 && !reader.AtEnd(); ++entry) ReportCelSetColor(reader.ReadU16());
 }
 
 void PassColorSection(HostReader& reader, int32_t sectionLength) noexcept {

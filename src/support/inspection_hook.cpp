@@ -38,6 +38,11 @@ void ReportSoundTrigger(uint16_t sample, uint16_t period) noexcept {
     }
 }
 
+void ReportCelSetColor(uint16_t word) noexcept {
+    const inspection_hook::Observer* observer = InstalledObserver();
+    if (observer != nullptr && observer->celSetColor != nullptr) observer->celSetColor(word);
+}
+
 }  // namespace flickwright
 
 #endif

@@ -188,4 +188,24 @@ std::vector<uint8_t> WindowTestMovie(uint16_t frames) {
     return movie.End().Take();
 }
 
+std::vector<uint8_t> AspectTestMovie(uint8_t xAspect, uint8_t yAspect) {
+    constexpr uint16_t kWidth = 9;
+    constexpr uint16_t kHeight = 5;
+    constexpr size_t kColorBytes = 16 * 3;
+    std::vector<uint8_t> indices(size_t{kWidth} * kHeight);
+    for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(i % 32);
+    format::IlbmPicture picture;
+    picture.header = {.width = kWidth, .height = kHeight, .planes = 5, .xAspect = xAspect, .yAspect = yAspect};
+    picture.colorMap = std::vector<uint8_t>(kColorBytes, 0x80);
+    picture.body = format::EncodePlanarBody(indices, kWidth, kHeight, 5);
+    format::MovieWriter movie;
+    movie.FrameCount(1)
+        .EmbeddedFiles()
+        .EmbeddedBackdrop(format::WriteIlbm(picture, format::Padding::kNone))
+        .FrameSelect(1)
+        .Duration(6)
+        .BackdropSelect(0);
+    return movie.End().Take();
+}
+
 }  // namespace fwtest

@@ -89,4 +89,10 @@ std::vector<uint8_t> ExportTestMovie(uint16_t lastFrameTicks = 6);
 // from frame 1 and again every 10 frames.
 std::vector<uint8_t> WindowTestMovie(uint16_t frames);
 
+// The movie of --aspect picture: one frame of 120 ms showing a 9 × 5
+// picture (indices as ExportTestMovie's) whose BMHD gives its pixels the
+// shape xAspect:yAspect. Its CMAP has 16 colours, so the frame shows black
+// and the programs warn about it.
+std::vector<uint8_t> AspectTestMovie(uint8_t xAspect, uint8_t yAspect);
+
 }  // namespace fwtest

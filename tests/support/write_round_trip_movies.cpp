@@ -4,8 +4,9 @@
 //
 //   write_round_trip_movies DIRECTORY
 // writes embedded_padded.flick, embedded_unpadded.flick, and linked.flick
-// with its files under volumes/Work and volumes/Sounds; and
-// undescribable.flick, which opens but cannot be described.
+// with its files under volumes/Work and volumes/Sounds; undescribable.flick,
+// which opens but cannot be described; and cap.flick, whose set of 1025
+// cels passes the plugin's cap on cels per set.
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -160,6 +161,14 @@ void WriteLinkedMovie(const fs::path& directory) {
     WriteFile(directory / "undescribable.flick", mixed.End().Take());
 }
 
+std::vector<uint8_t> CapMovie() {
+    SetFile set;
+    set.cels.assign(1025, {.width = 1, .height = 1, .indices = {1}});
+    MovieWriter movie;
+    movie.FrameCount(1).EmbeddedFiles().EmbeddedCelSet(WriteSet(set));
+    return movie.End().Take();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,5 +180,6 @@ int main(int argc, char** argv) {
     WriteFile(directory / "embedded_padded.flick", EmbeddedMovie(kFlickwrightMagic, Padding::kStandard));
     WriteFile(directory / "embedded_unpadded.flick", EmbeddedMovie(kVignettiserMagic, Padding::kNone));
     WriteLinkedMovie(directory);
+    WriteFile(directory / "cap.flick", CapMovie());
     return 0;
 }

@@ -7,6 +7,7 @@
 //   write_test_movie FILE long-export     the same with a last frame of 65535
 //                                         ticks (about 22 minutes)
 //   write_test_movie FILE window FRAMES   the movie the window tests play
+//   write_test_movie FILE aspect X Y      a picture whose pixels are X:Y
 #include <cstdio>
 #include <cstdlib>
 #include <cstdlib>
@@ -31,8 +32,13 @@ int main(int argc, char** argv) {
     if (kind == "window" && argc == 4) {
         movie = fwtest::WindowTestMovie(static_cast<uint16_t>(std::strtoul(argv[3], nullptr, 10)));
     }
+    if (kind == "aspect" && argc == 5) {
+        movie = fwtest::AspectTestMovie(static_cast<uint8_t>(std::strtoul(argv[3], nullptr, 10)),
+                                        static_cast<uint8_t>(std::strtoul(argv[4], nullptr, 10)));
+    }
     if (movie.empty()) {
-        std::fputs("usage: write_test_movie FILE [linked DIR | export | long-export | window FRAMES]\n", stderr);
+        std::fputs("usage: write_test_movie FILE [linked DIR | export | long-export | window FRAMES | aspect X Y]\n",
+                   stderr);
         return 2;
     }
     try {

@@ -1,5 +1,5 @@
 // flickmake build: a description and the files it names made into a movie,
-// opened through the plugin before it is put in place.
+// opened with the plugin's code before it is put in place.
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -17,7 +17,6 @@ struct BuildOptions {
     std::string description;
     std::string output;
     std::string linkedDirectory;
-    std::string plugin;
     bool replace = false;
 };
 
@@ -37,7 +36,6 @@ public:
                          "Link the pictures, cel sets and sounds instead of embedding them, writing them into "
                          "DIR with one folder per Amiga volume");
         app_->add_flag("-y,--yes", options_.replace, "Replace files that exist");
-        AddPluginOption(*app_, options_.plugin);
     }
 
     int Run() override {
@@ -53,7 +51,7 @@ public:
             const authoring::BuiltMovie built = authoring::BuildMovie(description, *files, layout, warnings);
             PrintWarnings(warnings);
             warnings.clear();
-            OpenAsPlayerWould(built, options_.plugin);
+            OpenAsPlayerWould(built);
 
             authoring::OutputPlan plan{.moviePath = options_.output,
                                        .linkedDirectory = options_.linkedDirectory,

@@ -8,11 +8,11 @@
 #include <iterator>
 #include <set>
 
-#include "authoring/source_files.h"
-#include "format/movie_writer.h"
 #include "files/printable_text.h"
-#include "format/reference_rules.h"
-#include "player/session.h"
+#include "format/movie_writer.h"
+#include "inspect/inspection.h"
+#include "player/open_failure.h"
+#include "posix_host/posix_host.h"
 
 namespace flickwright::flickmake {
 
@@ -46,39 +46,16 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Reads a linked reference's file beneath the directory its volume was
-// answered with, finding each component as the POSIX host does (the
-// reference's text is Latin-1, as files::OpenBeneath takes it).
-class VolumeFiles {
-public:
-    explicit VolumeFiles(const posix_host::VolumeAnswers& answers) : answers_(answers) {}
-
-    bool Read(const format::LinkedReference& reference, std::vector<uint8_t>& bytes, std::string& error) {
-        if (const std::optional<format::ReferenceFault> fault = format::FaultOf(reference)) {
-            error = format::DescribeFault(
-                *fault, reference, [](const std::string& text) { return "'" + files::PrintableText(text) + "'"; });
-            return false;
-        }
-        const std::string volume = format::VolumeOf(reference.amigaPath.text);
-        const std::string* directory = answers_.DirectoryOf(volume);
-        if (directory == nullptr) {
-            error = "no directory for Amiga volume \"" + files::PrintableText(volume) + ":\"";
-            return false;
-        }
-        const std::string rest = reference.amigaPath.text.substr(volume.size() + 1);
-        auto files = authoring::DirectorySourceFiles::ForDirectory(*directory, error);
-        if (!files) return false;
-        const bool read = files->Read((rest.empty() ? "" : rest + "/") + reference.name.text, bytes, error);
-        if (!read) error = "cannot read " + files::PrintableText(format::AmigaNameOf(reference)) + ": " + error;
-        for (const files::FileIdentity& identity : files->identities()) identities_.push_back(identity);
-        return read;
-    }
-    const std::vector<files::FileIdentity>& identities() const { return identities_; }
-
-private:
-    const posix_host::VolumeAnswers& answers_;
-    std::vector<files::FileIdentity> identities_;
-};
+// Opens `movie` with the plugin's code, answering its volumes through
+// `volumes`; when it does not open, throws `lead` and why: that `subject`
+// (the movie, for a person) reaches a cap, else what the host saw.
+inspect::Inspection InspectOrRefuse(const std::string& movie, posix_host::VolumeRequester& volumes,
+                                    inspect::Contents contents, const std::string& lead, const std::string& subject) {
+    inspect::Inspection inspection = inspect::InspectMovie(movie, volumes, contents);
+    if (inspection.opened) return inspection;
+    if (inspection.limit) throw std::runtime_error(lead + subject + " " + inspect::DescribeLimit(*inspection.limit));
+    throw std::runtime_error(lead + player::DescribeOpenFailure(movie, volumes));
+}
 
 }  // namespace
 
@@ -88,13 +65,7 @@ void PrintWarnings(const authoring::Warnings& warnings) {
     for (const authoring::Diagnostic& warning : warnings) std::cerr << authoring::FormatDiagnostic(warning) << '\n';
 }
 
-void AddPluginOption(CLI::App& command, std::string& plugin) {
-    command.add_option(
-        "--plugin", plugin,
-        "The plugin module movies are checked with (default: flickwright.vxm found as flickplay finds it)");
-}
-
-void OpenAsPlayerWould(const authoring::BuiltMovie& built, const std::string& pluginPath) {
+void OpenAsPlayerWould(const authoring::BuiltMovie& built) {
     ScratchDirectory scratch;
     const fs::path moviePath = scratch.path() / "movie.flick";
     format::WriteFile(moviePath, built.movie);
@@ -105,42 +76,25 @@ void OpenAsPlayerWould(const authoring::BuiltMovie& built, const std::string& pl
         format::WriteFile(volume / file.path, file.bytes);
         if (volumes.insert(file.volume).second) answers.Add(file.volume, volume.string());
     }
-    player::Session session(pluginPath, std::move(answers));
-    std::string error;
-    if (!session.Start(error)) throw std::runtime_error("cannot check the movie: " + error);
-    StreamInfo stream{};
-    if (session.Open(moviePath.string(), stream) == nullptr) {
-        throw std::runtime_error("the movie was built but does not open: " +
-                                 session.DescribeOpenFailure(moviePath.string()));
-    }
+    posix_host::VolumeRequester requester(std::move(answers), posix_host::VolumeSources::kAnswersOnly, {});
+    InspectOrRefuse(moviePath.string(), requester, inspect::Contents::kLeftOut,
+                    "the movie was built but does not open: ", "it");
 }
 
 void AddMovieInput(CLI::App& command, MovieInput& input) {
     command.add_option("MOVIE", input.movie, "The movie file")->required();
-    command
-        .add_option("--volume", input.volumes,
-                    "NAME=DIR: the directory that stands for Amiga volume NAME (one pair per option)")
-        ->type_name("NAME=DIR")
-        ->allow_extra_args(false);
-    AddPluginOption(command, input.plugin);
+    command_line::AddVolumeOption(command, input.volumes);
 }
 
 authoring::UnpackedMovie UnpackMovieFile(const MovieInput& input, std::vector<files::FileIdentity>& protectedFiles) {
-    player::Session session(input.plugin, ParseVolumes(input.volumes), posix_host::VolumeSources::kBesideMovie);
-    std::string error;
-    if (!session.Start(error)) throw std::runtime_error(error);
-    StreamInfo stream{};
-    if (session.Open(input.movie, stream) == nullptr)
-        throw std::runtime_error(session.DescribeOpenFailure(input.movie));
+    posix_host::VolumeRequester volumes(command_line::ParseVolumes(input.volumes),
+                                        posix_host::VolumeSources::kBesideMovie, {});
+    const inspect::Inspection contents = InspectOrRefuse(input.movie, volumes, inspect::Contents::kKept, "",
+                                                         "\"" + files::PrintablePath(input.movie) + "\"");
     const std::vector<uint8_t> movie = ReadWholeFile(input.movie);
-    if (const auto identity = files::IdentityOf(input.movie)) protectedFiles.push_back(*identity);
-    VolumeFiles volumeFiles(session.GivenAnswers());
-    authoring::UnpackedMovie unpacked =
-        authoring::UnpackMovie(movie, input.movie,
-                               [&volumeFiles](const format::LinkedReference& reference, std::vector<uint8_t>& bytes,
-                                              std::string& why) { return volumeFiles.Read(reference, bytes, why); });
-    protectedFiles.insert(protectedFiles.end(), volumeFiles.identities().begin(), volumeFiles.identities().end());
-    return unpacked;
+    const std::vector<files::FileIdentity>& opened = posix_host::OpenedFiles();
+    protectedFiles.insert(protectedFiles.end(), opened.begin(), opened.end());
+    return authoring::UnpackMovie(movie, input.movie, contents);
 }
 
 files::ExistingFile ExistingFileChoice(bool replace) {

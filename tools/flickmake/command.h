@@ -31,26 +31,23 @@ std::unique_ptr<Command> AddRepackCommand(CLI::App& flickmake);
 void PrintFailure(const std::string& message);
 void PrintWarnings(const authoring::Warnings& warnings);
 
-// --plugin, for the commands that open movies through it.
-void AddPluginOption(CLI::App& command, std::string& plugin);
-
-// Opens a built movie through the plugin, from a scratch copy laid out as
-// it will be written, so that a movie that builds also opens; throws with
-// the reason when it does not.
-void OpenAsPlayerWould(const authoring::BuiltMovie& built, const std::string& pluginPath);
+// Opens a built movie with the plugin's code (the inspection library), from
+// a scratch copy laid out as it will be written, so that a movie that builds
+// also opens; throws with the reason when it does not, naming the cap it
+// reached.
+void OpenAsPlayerWould(const authoring::BuiltMovie& built);
 
 // The options of the commands that read a movie: its volumes.
 struct MovieInput {
     std::string movie;
     std::vector<std::string> volumes;  // NAME=DIR
-    std::string plugin;
 };
 void AddMovieInput(CLI::App& command, MovieInput& input);
 
-// A movie that opens, taken apart: opened through the plugin first (with
-// the volumes given, or a disk beside the movie), then read back with the
-// files it opened; throws with the reason when it does not open or cannot
-// be described. `protectedFiles` gets every file read.
+// A movie that opens, taken apart: opened with the plugin's code (with the
+// volumes given, or a disk beside the movie), which loads its pictures, cel
+// sets and sounds as playback sees them; throws with the reason when it does
+// not open or cannot be described. `protectedFiles` gets every file read.
 authoring::UnpackedMovie UnpackMovieFile(const MovieInput& input, std::vector<files::FileIdentity>& protectedFiles);
 
 // -y: replace files that exist.

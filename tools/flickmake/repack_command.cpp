@@ -37,7 +37,7 @@ public:
                 authoring::ReadDescription(unpacked.description, input_.movie + " (taken apart)", warnings);
             const auto layout = embedded_ ? authoring::ResourceLayout::kEmbedded : authoring::ResourceLayout::kLinked;
             const authoring::BuiltMovie built = authoring::BuildMovie(description, files, layout, warnings);
-            OpenAsPlayerWould(built, input_.plugin);
+            OpenAsPlayerWould(built);
             const authoring::OutputPlan plan{.moviePath = output_,
                                              .linkedDirectory = linkedDirectory_,
                                              .existing = ExistingFileChoice(replace_),

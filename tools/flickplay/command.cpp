@@ -12,16 +12,7 @@ void AddMovieOptions(CLI::App& command, MovieOptions& options) {
     command.add_option("--plugin", options.plugin,
                        "The plugin module (default: flickwright.vxm next to flickplay, else ../lib/flickwright/ "
                        "from it)");
-    // One pair per option, so that a movie named after it is never taken
-    // for a second pair.
-    command
-        .add_option("--volume", options.volumes,
-                    "The directory that stands for Amiga volume NAME; one pair per option, repeated for more "
-                    "volumes")
-        ->type_name("NAME=DIR")
-        ->expected(1)
-        ->allow_extra_args(false)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    command_line::AddVolumeOption(command, options.volumes);
 }
 
 void AddVolumeSearchOptions(CLI::App& command, MovieOptions& options) {
@@ -53,6 +44,27 @@ Movie* OpenMovie(player::Session& session, const std::string& movie, StreamInfo&
     Movie* opened = session.Open(movie, stream);
     if (opened == nullptr) error = DescribeOpenFailure(session, movie);
     return opened;
+}
+
+inspect::Inspection InspectAndWarn(const player::Session& session, const std::string& movie) {
+    inspect::Inspection inspection = inspect::InspectMovie(movie, session.GivenAnswers());
+    PrintWarnings(inspect::DescribeWarnings(inspection));
+    return inspection;
+}
+
+AspectChoice ParseAspectChoice(const std::string& text) {
+    if (text == "picture") return {.picture = true};
+    if (const std::optional<player::PixelAspect> aspect = player::ParsePixelAspect(text)) return {.given = *aspect};
+    throw UsageError{"--aspect takes square, picture or W:H (whole numbers from 1 to " +
+                     std::to_string(player::kMaxAspectTerm) + ", neither more than " +
+                     std::to_string(player::kMaxAspectRatio) + " times the other), not \"" + text + "\""};
+}
+
+player::PixelAspect ChosenAspect(const AspectChoice& choice, const inspect::Inspection& inspection) {
+    if (!choice.picture) return choice.given;
+    const std::optional<inspect::PixelAspect> picture = inspect::FirstBackdropAspect(inspection);
+    if (!picture) return {};
+    return player::BoundedPixelAspect(picture->x, picture->y).value_or(player::PixelAspect{});
 }
 
 void ProtectFile(std::vector<ProtectedFile>& protectedFiles, const std::string& path, const std::string& what) {

@@ -12,6 +12,8 @@
 
 #include "command_line/command_line.h"
 #include "files/file_identity.h"
+#include "inspect/inspection.h"
+#include "player/picture_scaling.h"
 #include "player/session.h"
 #include "posix_host/volume_answers.h"
 
@@ -47,6 +49,24 @@ void AddMovieOptions(CLI::App& command, MovieOptions& options);
 // Starts the session and opens `movie`; null, with one line in `error`,
 // when the plugin cannot be loaded or the movie does not open.
 Movie* OpenMovie(player::Session& session, const std::string& movie, StreamInfo& stream, std::string& error);
+
+// The inspection of the movie `session` opened, with the answers of the
+// run, once its warnings are printed (PrintWarnings), for the commands that
+// play it.
+inspect::Inspection InspectAndWarn(const player::Session& session, const std::string& movie);
+
+// What --aspect asks for: the shape of one source pixel it gives, or the
+// picture's own, known once the movie is open.
+struct AspectChoice {
+    bool picture = false;
+    player::PixelAspect given;
+};
+// "square", "picture" or W:H; throws UsageError for any other text.
+AspectChoice ParseAspectChoice(const std::string& text);
+// The shape `choice` stands for in the inspected movie. The picture's own is
+// the first backdrop's xAspect:yAspect when --aspect would take it as W:H
+// (both 1 to 255, neither more than four times the other), else square.
+player::PixelAspect ChosenAspect(const AspectChoice& choice, const inspect::Inspection& inspection);
 
 // A file no output may replace, and what it is to the user.
 struct ProtectedFile {

@@ -149,7 +149,8 @@ public:
         app_->add_option("--start", startMs_, "First packet time in ms (default 0)");
         app_->add_option("--end", endMs_, "Packets from this time in ms on are left out (default: the end)");
         app_->add_option("--scale", scale_, "Whole-number scale, nearest neighbour (default 1)");
-        app_->add_option("--aspect", aspect_, "Shape of a movie pixel: square, W:H, or picture (default square)");
+        app_->add_option("--aspect", aspect_,
+                         "Shape of a movie pixel: square, W:H, or picture (the first backdrop's own; default square)");
         app_->add_flag("--lossless", lossless_, "Matroska: FFV1 RGB pictures and 16-bit PCM sound");
         app_->add_flag("-y", replace_, "Replace an existing output");
         app_->add_flag("--quiet", quiet_, "No progress line");
@@ -169,6 +170,7 @@ public:
             PrintFailure(error);
             return kExitFailed;
         }
+        pixelAspect_ = ChosenAspect(aspectChoice_, InspectAndWarn(session, options_.movie));
         std::unique_ptr<player::Sink> output = MakeOutput(format);
         if (!quiet_ && isatty(STDERR_FILENO)) output = std::make_unique<ProgressSink>(std::move(output), stderr);
         InterruptibleSink sink(std::make_unique<player::TimeWindowSink>(std::move(output), Window()));
@@ -201,16 +203,7 @@ private:
         if (scale_ < 1 || scale_ > player::kMaxScale) {
             throw UsageError{"--scale takes a whole number from 1 to " + std::to_string(player::kMaxScale)};
         }
-        if (aspect_ == "picture") {
-            throw UsageError{"--aspect picture needs the movie's picture header, which this flickplay cannot read; "
-                             "give square or W:H"};
-        }
-        const auto aspect = player::ParsePixelAspect(aspect_);
-        if (!aspect) {
-            throw UsageError{"--aspect takes square or W:H (whole numbers from 1 to 255, neither more than four "
-                             "times the other), not \"" + aspect_ + "\""};
-        }
-        pixelAspect_ = *aspect;
+        aspectChoice_ = ParseAspectChoice(aspect_);
         if (format == Format::kPng) ChooseFramePattern();
         if (output_ == "-" && format != Format::kWav && format != Format::kMkv && format != Format::kMd5) {
             throw UsageError{"only WAV, Matroska and MD5 lines can be written to standard output"};
@@ -282,7 +275,8 @@ private:
     std::optional<uint32_t> endMs_;
     uint32_t scale_ = 1;
     std::string aspect_ = "square";
-    player::PixelAspect pixelAspect_;
+    AspectChoice aspectChoice_;
+    player::PixelAspect pixelAspect_;  // the choice's shape, once the movie is open
     std::optional<player::FramePattern> framePattern_;  // PNG pictures, one file each
     bool lossless_ = false;
     bool replace_ = false;

@@ -40,14 +40,14 @@ std::string DescribeBackdrop(size_t number, const inspect::BackdropEntry& backdr
     return "backdrop " + std::to_string(number) + ": " + std::to_string(backdrop.width) + "x" +
            std::to_string(backdrop.height) + ", " + std::to_string(backdrop.planes) + " planes, compression " +
            std::to_string(backdrop.compression) + ", masking " + std::to_string(backdrop.masking) + ", " +
-           std::to_string(backdrop.colorCount) + " colours, aspect " + std::to_string(backdrop.aspect.x) + ":" +
+           std::to_string(backdrop.colors.size()) + " colours, aspect " + std::to_string(backdrop.aspect.x) + ":" +
            std::to_string(backdrop.aspect.y) + (backdrop.hasPixels ? "" : ", no pixels") + ", " +
            DescribeOrigin(backdrop.origin);
 }
 
 Json BackdropJson(const inspect::BackdropEntry& backdrop) {
     return {{"width", backdrop.width},       {"height", backdrop.height},   {"planes", backdrop.planes},
-            {"compression", backdrop.compression}, {"masking", backdrop.masking}, {"colors", backdrop.colorCount},
+            {"compression", backdrop.compression}, {"masking", backdrop.masking}, {"colors", backdrop.colors.size()},
             {"xAspect", backdrop.aspect.x},  {"yAspect", backdrop.aspect.y}, {"hasPixels", backdrop.hasPixels},
             {"origin", OriginJson(backdrop.origin)}};
 }
@@ -63,7 +63,7 @@ std::string DescribeCelSet(size_t number, const inspect::CelSetEntry& set) {
 
 Json CelSetJson(const inspect::CelSetEntry& set) {
     Json cels = Json::array();
-    for (const inspect::CelSize& cel : set.cels) cels.push_back({{"width", cel.width}, {"height", cel.height}});
+    for (const inspect::CelEntry& cel : set.cels) cels.push_back({{"width", cel.width}, {"height", cel.height}});
     return {{"celCount", set.cels.size()}, {"cels", cels}, {"origin", OriginJson(set.origin)}};
 }
 

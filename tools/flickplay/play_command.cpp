@@ -19,16 +19,6 @@ namespace {
 
 constexpr uint32_t kLargestChosenScale = 3;
 
-player::PixelAspect ParseAspect(const std::string& text) {
-    if (text == "picture") throw UsageError{"--aspect picture is not available yet; give the shape as W:H"};
-    const std::optional<player::PixelAspect> aspect = player::ParsePixelAspect(text.empty() ? "square" : text);
-    if (!aspect) {
-        throw UsageError{"--aspect takes square or W:H (whole numbers from 1 to 255, neither more than 4 times the other), not \"" +
-                         text + "\""};
-    }
-    return *aspect;
-}
-
 player::WindowSize WindowSizeOf(player::PictureSize size) {
     return {static_cast<int>(size.width), static_cast<int>(size.height)};
 }
@@ -66,7 +56,9 @@ public:
         AddVolumeSearchOptions(*app_, options_);
         app_->add_option("--scale", scale_, "Whole-pixel scale of the window (default: the largest up to 3 that fits)")
             ->check(CLI::Range(1u, player::kMaxScale));
-        app_->add_option("--aspect", aspect_, "The shape of one source pixel: square or W:H (default square)");
+        app_->add_option("--aspect", aspect_,
+                         "The shape of one source pixel: square, W:H, or picture (the first backdrop's own; default "
+                         "square)");
         app_->add_flag("--fullscreen", fullscreen_, "Start in fullscreen");
         app_->add_flag("--loop", loop_, "Start again at the end");
         app_->add_flag("--autoexit", autoexit_, "Quit at the end, once the sound has been played");
@@ -78,7 +70,7 @@ public:
     }
 
     int Run() override {
-        const player::PixelAspect aspect = ParseAspect(aspect_);
+        const AspectChoice aspect = ParseAspectChoice(aspect_);
         player::SdlSession sdl;
         std::string error;
         if (!sdl.StartVideo(error)) {
@@ -95,20 +87,17 @@ public:
     }
 
 private:
-    int PlayOne(const std::string& moviePath, player::PixelAspect aspect, std::optional<std::string>& next) {
+    int PlayOne(const std::string& moviePath, const AspectChoice& aspect, std::optional<std::string>& next) {
         player::Session session(options_.plugin, ParseVolumes(options_.volumes), VolumeSourcesOf(options_),
                                 TerminalDialog());
         std::string error;
         StreamInfo stream{};
-        Movie* movie = nullptr;
-        if (session.Start(error)) {
-            movie = session.Open(moviePath, stream);
-            if (movie == nullptr) error = session.DescribeOpenFailure(moviePath);
-        }
+        Movie* movie = OpenMovie(session, moviePath, stream, error);
         if (movie == nullptr) {
             PrintFailure(error);
             return kExitFailed;
         }
+        const inspect::Inspection inspection = InspectAndWarn(session, moviePath);
         if (stream.width == 0 || stream.height == 0) PrintNote("the movie has no picture; playing its sound");
 
         const player::StreamDescription description = player::DescribeStream(stream);
@@ -124,7 +113,7 @@ private:
 
         player::WindowOptions window;
         window.moviePath = moviePath;
-        window.size = ChooseWindowSize(stream.width, stream.height, scale_, aspect);
+        window.size = ChooseWindowSize(stream.width, stream.height, scale_, ChosenAspect(aspect, inspection));
         window.fullscreen = fullscreen_;
         window.loop = loop_;
         window.autoexit = autoexit_;
@@ -147,7 +136,7 @@ private:
 
     MovieOptions options_;
     std::optional<uint32_t> scale_;
-    std::string aspect_;
+    std::string aspect_ = "square";
     bool fullscreen_ = false;
     bool loop_ = false;
     bool autoexit_ = false;

@@ -14,9 +14,10 @@
 #include "authoring/colour_mapping.h"
 #include "authoring/description.h"
 #include "authoring/png_io.h"
-#include "authoring/resource_reader.h"
 #include "authoring/sound_io.h"
 #include "files/amiga_names.h"
+#include "format/record_reader.h"
+#include "inspect/inspection.h"
 
 namespace flickwright::authoring {
 
@@ -61,11 +62,12 @@ struct FrameState {
 };
 
 struct Resources {
+    // What the plugin's code loaded for the file records, by kind and number.
+    const std::vector<inspect::BackdropEntry>& backdrops;
+    const std::vector<inspect::CelSetEntry>& celSets;
+    const std::vector<inspect::SampleEntry>& sounds;
     // The file records, by kind and number.
     std::vector<const format::MovieRecord*> backdropRecords, celSetRecords;
-    std::vector<BackdropContents> backdrops;
-    std::vector<CelSetContents> celSets;
-    std::vector<SoundContents> sounds;
     // The names and places of linked references, by kind and number.
     std::vector<std::optional<format::LinkedReference>> backdropLinks, celSetLinks, soundLinks;
 };
@@ -261,7 +263,7 @@ public:
     void Backdrops() {
         std::set<std::string> taken;
         for (size_t i = 0; i < resources_.backdrops.size(); ++i) {
-            const BackdropContents& backdrop = resources_.backdrops[i];
+            const inspect::BackdropEntry& backdrop = resources_.backdrops[i];
             const Naming naming = NameOf(resources_.backdropLinks[i], "backdrop", i, taken);
             backdropNames_.push_back(naming.name);
             if (backdrop.width == 0 || backdrop.height == 0) {
@@ -285,7 +287,7 @@ public:
     void CelSets() {
         std::set<std::string> taken;
         for (size_t i = 0; i < resources_.celSets.size(); ++i) {
-            const CelSetContents& set = resources_.celSets[i];
+            const inspect::CelSetEntry& set = resources_.celSets[i];
             const Naming naming = NameOf(resources_.celSetLinks[i], "celset", i, taken);
             celSetNames_.push_back(naming.name);
             if (set.cels.empty()) Refuse(movieName_, *resources_.celSetRecords[i], "its cel set holds no cels");
@@ -297,7 +299,7 @@ public:
             out_ << "\n[[celset]]\nname = " << TomlString(naming.name) << "\nfiles = [";
             bool offsets = false;
             for (size_t c = 0; c < set.cels.size(); ++c) {
-                const CelContents& cel = set.cels[c];
+                const inspect::CelEntry& cel = set.cels[c];
                 const std::string file = "sets/" + std::to_string(i + 1) + "/" + std::to_string(c + 1) + ".png";
                 // A cel without a size draws nothing, as a transparent pixel does.
                 PngImage image{.width = std::max<uint32_t>(cel.width, 1),
@@ -325,11 +327,11 @@ public:
     void Sounds() {
         std::set<std::string> taken;
         for (size_t i = 0; i < resources_.sounds.size(); ++i) {
-            const SoundContents& sound = resources_.sounds[i];
+            const inspect::SampleEntry& sound = resources_.sounds[i];
             const Naming naming = NameOf(resources_.soundLinks[i], "sound", i, taken);
             soundNames_.push_back(naming.name);
             const std::string file = "sounds/" + std::to_string(i + 1) + ".wav";
-            const uint16_t rate = sound.rate != 0 ? sound.rate : kFallbackRate;
+            const uint32_t rate = sound.rate != 0 ? sound.rate : kFallbackRate;
             unpacked_.files.push_back({file, WriteEightBitWav(sound.data, rate)});
             out_ << "\n[[sound]]\nname = " << TomlString(naming.name) << "\nfile = " << TomlString(file)
                  << "\nrate = " << rate << "\n";
@@ -430,42 +432,34 @@ private:
     std::vector<std::string> backdropNames_, celSetNames_, soundNames_;
 };
 
-Resources LoadResources(std::span<const uint8_t> movie, const std::string& movieName,
-                        const format::MovieRecords& records, const LinkedFileReader& linked) {
-    Resources resources;
+Resources GatherResources(const std::string& movieName, const format::MovieRecords& records,
+                          const inspect::Inspection& contents) {
+    Resources resources{contents.backdrops, contents.celSets, contents.samples, {}, {}, {}, {}, {}};
     std::array<uint32_t, 3> numbers{};
     for (const format::MovieRecord& record : records.records) {
         const auto* file = std::get_if<format::FileRecordFields>(&record.fields);
         if (file == nullptr) continue;
-        const auto kind = static_cast<size_t>(file->kind);
         std::optional<format::LinkedReference> link;
-        std::vector<uint8_t> linkedBytes;
-        std::span<const uint8_t> bytes;
-        if (file->embedded) {
-            bytes = movie.subspan(std::min(file->embedded->offset, movie.size()));
-        } else {
-            link = format::LinkedReference{file->kind, numbers[kind], file->path, file->name, record.offset};
-            std::string error;
-            if (!linked(*link, linkedBytes, error)) Refuse(movieName, record, error);
-            bytes = linkedBytes;
-        }
-        ++numbers[kind];
+        uint32_t& number = numbers[static_cast<size_t>(file->kind)];
+        if (!file->embedded) link = format::LinkedReference{file->kind, number, file->path, file->name, record.offset};
+        ++number;
         switch (file->kind) {
             case format::ResourceKind::kBackdrop:
                 resources.backdropRecords.push_back(&record);
-                resources.backdrops.push_back(ReadBackdropContents(bytes));
                 resources.backdropLinks.push_back(link);
                 break;
             case format::ResourceKind::kCelSet:
                 resources.celSetRecords.push_back(&record);
-                resources.celSets.push_back(ReadCelSetContents(bytes));
                 resources.celSetLinks.push_back(link);
                 break;
-            case format::ResourceKind::kSound:
-                resources.sounds.push_back(ReadSoundContents(bytes));
-                resources.soundLinks.push_back(link);
-                break;
+            case format::ResourceKind::kSound: resources.soundLinks.push_back(link); break;
         }
+    }
+    // The plugin makes one resource of every file record it reads.
+    if (resources.backdropLinks.size() != contents.backdrops.size() ||
+        resources.celSetLinks.size() != contents.celSets.size() ||
+        resources.soundLinks.size() != contents.samples.size()) {
+        throw AuthoringError({movieName, {}, "its records name other resources than the plugin loaded"});
     }
     return resources;
 }
@@ -473,13 +467,14 @@ Resources LoadResources(std::span<const uint8_t> movie, const std::string& movie
 }  // namespace
 
 UnpackedMovie UnpackMovie(std::span<const uint8_t> movie, const std::string& movieName,
-                          const LinkedFileReader& linked) {
+                          const inspect::Inspection& contents) {
+    if (!contents.opened) throw AuthoringError({movieName, {}, contents.error});
     const format::MovieRecords records = format::ReadMovieRecords(movie);
     if (records.end != format::RecordsEnd::kEndRecord && records.end != format::RecordsEnd::kEndOfFile) {
         throw AuthoringError(
             {movieName, {}, "the records cannot be read past byte " + std::to_string(records.endOffset)});
     }
-    const Resources resources = LoadResources(movie, movieName, records, linked);
+    const Resources resources = GatherResources(movieName, records, contents);
     RecordReplay replay(movieName, resources);
     for (const format::MovieRecord& record : records.records) replay.Apply(record);
 

@@ -5,13 +5,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "authoring/diagnostic.h"
-#include "format/record_reader.h"
+#include "inspect/inspection.h"
 
 namespace flickwright::authoring {
 
@@ -25,14 +24,15 @@ struct UnpackedMovie {
     std::vector<UnpackedFile> files;
 };
 
-// The bytes of a linked reference's file; false with a reason for a person.
-using LinkedFileReader =
-    std::function<bool(const format::LinkedReference& reference, std::vector<uint8_t>& bytes, std::string& error)>;
-
 inline constexpr std::string_view kUnpackedDescription = "movie.toml";
 
-// Takes apart a movie that opens. Throws AuthoringError (naming `movieName`)
-// when it cannot be described, with the record and its byte offset.
-UnpackedMovie UnpackMovie(std::span<const uint8_t> movie, const std::string& movieName, const LinkedFileReader& linked);
+// Takes apart a movie that opens: its records read from `movie`, its
+// pictures, cel sets and sounds as the plugin's own code loaded them
+// (`contents`, the movie's inspection with inspect::Contents::kKept), so
+// that what is described is exactly what playback shows. Throws
+// AuthoringError (naming `movieName`) when it did not open or cannot be
+// described, with the record and its byte offset.
+UnpackedMovie UnpackMovie(std::span<const uint8_t> movie, const std::string& movieName,
+                          const inspect::Inspection& contents);
 
 }  // namespace flickwright::authoring

@@ -6,6 +6,19 @@
 
 namespace flickwright::command_line {
 
+void AddVolumeOption(CLI::App& command, std::vector<std::string>& texts) {
+    // One pair per option, so that a movie named after it is never taken
+    // for a second pair.
+    command
+        .add_option("--volume", texts,
+                    "The directory that stands for Amiga volume NAME; one pair per option, repeated for more "
+                    "volumes")
+        ->type_name("NAME=DIR")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
 posix_host::VolumeAnswers ParseVolumes(const std::vector<std::string>& texts) {
     posix_host::VolumeAnswers answers;
     for (const std::string& text : texts) {

@@ -35,6 +35,11 @@ protected:
     CLI::App* app_;
 };
 
+// Adds --volume NAME=DIR to `command`, one pair per option, its texts going
+// to `texts`: the host directory that stands for an Amiga volume the movie
+// names.
+void AddVolumeOption(CLI::App& command, std::vector<std::string>& texts);
+
 // The answers that --volume NAME=DIR options give, one directory per
 // volume; a UsageError for a text without a name or a directory, or for a
 // volume given twice.

@@ -2,6 +2,15 @@
 // file: a volume, a path that stays inside it and a plain file name. The
 // plugin refuses a reference that breaks one; the programs name which rule,
 // and the authoring tool never writes such a reference.
+//
+// The plugin's own checks (src/resources/reference_resolution.cpp) cannot
+// serve the programs, even through the inspection library: they only make
+// the open fail, without saying which rule, and the open stops at the first
+// reference it refuses, while the programs need the rule of every reference
+// (to tell the refused ones from the missing files) and of references not
+// written yet (flickmake checks its description before it builds). So the
+// rules are kept here as well; reference_resolution_test runs both on one
+// table of references.
 #pragma once
 
 #include <optional>

@@ -49,7 +49,15 @@ LimitReached NameLimit(Limit limit) {
     return {"an unnamed cap", "?"};
 }
 
-std::vector<BackdropEntry> ListBackdrops(const Movie& movie, const OpenNotes& notes) {
+// A copy of the `count` bytes at `bytes`; none for a null block.
+template <typename Byte>
+std::vector<uint8_t> CopyBytes(const Byte* bytes, size_t count) {
+    if (bytes == nullptr) return {};
+    const auto* first = reinterpret_cast<const uint8_t*>(bytes);
+    return {first, first + count};
+}
+
+std::vector<BackdropEntry> ListBackdrops(const Movie& movie, const OpenNotes& notes, Contents contents) {
     std::vector<BackdropEntry> entries;
     for (const Backdrop* backdrop = movie.backdrops; backdrop != nullptr; backdrop = backdrop->next) {
         BackdropEntry entry;
@@ -58,33 +66,40 @@ std::vector<BackdropEntry> ListBackdrops(const Movie& movie, const OpenNotes& no
         entry.planes = backdrop->nPlanes;
         entry.compression = backdrop->compression;
         entry.masking = backdrop->masking;
-        entry.colorCount = backdrop->colorCount;
+        for (uint32_t i = 0; i < backdrop->colorCount; ++i) {
+            entry.colors.push_back({backdrop->colors[i][0], backdrop->colors[i][1], backdrop->colors[i][2]});
+        }
         entry.aspect = {backdrop->xAspect, backdrop->yAspect};
         entry.hasPixels = backdrop->pixels != nullptr;
+        const size_t area = size_t{backdrop->width} * backdrop->height;
         if (entry.hasPixels) {
-            const size_t area = size_t{backdrop->width} * backdrop->height;
             for (size_t i = 0; i < area; ++i) ++entry.indexCounts[backdrop->pixels[i]];
         }
+        if (contents == Contents::kKept) entry.pixels = CopyBytes(backdrop->pixels, area);
         entry.origin = OriginOf(notes, ResourceKind::kBackdrop, entries.size());
         entries.push_back(std::move(entry));
     }
     return entries;
 }
 
-std::vector<CelSetEntry> ListCelSets(const Movie& movie, const OpenNotes& notes) {
+std::vector<CelSetEntry> ListCelSets(const Movie& movie, const OpenNotes& notes, Contents contents) {
     std::vector<CelSetEntry> entries;
     for (const CelSet* set = movie.celSets; set != nullptr; set = set->next) {
         CelSetEntry entry;
         for (const Cel* cel = set->cels; cel != nullptr; cel = cel->next) {
-            entry.cels.push_back({cel->width, cel->height});
+            CelEntry& celEntry = entry.cels.emplace_back();
+            celEntry = {cel->width, cel->height, cel->xOffset, cel->yOffset, {}};
+            if (contents == Contents::kKept) celEntry.pixels = CopyBytes(cel->pixels, size_t{cel->width} * cel->height);
         }
-        entry.origin = OriginOf(notes, ResourceKind::kCelSet, entries.size());
+        const size_t number = entries.size();
+        if (number < notes.celSetColors.size()) entry.colors = notes.celSetColors[number];
+        entry.origin = OriginOf(notes, ResourceKind::kCelSet, number);
         entries.push_back(std::move(entry));
     }
     return entries;
 }
 
-std::vector<SampleEntry> ListSamples(const Movie& movie, const OpenNotes& notes) {
+std::vector<SampleEntry> ListSamples(const Movie& movie, const OpenNotes& notes, Contents contents) {
     std::vector<SampleEntry> entries;
     for (const SoundSample* sample = movie.samples; sample != nullptr; sample = sample->next) {
         SampleEntry entry;
@@ -92,6 +107,7 @@ std::vector<SampleEntry> ListSamples(const Movie& movie, const OpenNotes& notes)
         entry.rate = sample->samplesPerSec;
         const size_t number = entries.size();
         if (number < notes.periods.size()) entry.periods = notes.periods[number];
+        if (contents == Contents::kKept) entry.data = CopyBytes(sample->data, sample->length);
         entry.origin = OriginOf(notes, ResourceKind::kSound, number);
         entries.push_back(std::move(entry));
     }
@@ -180,9 +196,14 @@ std::vector<FrameEntry> ListFrames(const Movie& movie) {
 
 }  // namespace
 
-Inspection InspectMovie(const std::string& movie, const posix_host::VolumeAnswers& answers) {
+Inspection InspectMovie(const std::string& movie, const posix_host::VolumeAnswers& answers, Contents contents) {
+    posix_host::VolumeRequester volumes(answers, posix_host::VolumeSources::kAnswersOnly, {});
+    return InspectMovie(movie, volumes, contents);
+}
+
+Inspection InspectMovie(const std::string& movie, posix_host::VolumeRequester& volumes, Contents contents) {
     Inspection inspection;
-    ObservedOpen observed(movie, answers);
+    ObservedOpen observed(movie, volumes);
     StreamInfo stream{};
     const MovieGuard opened(flickwright::OpenVideo(movie.c_str(), &stream));
     const OpenNotes& notes = observed.notes();
@@ -190,8 +211,7 @@ Inspection InspectMovie(const std::string& movie, const posix_host::VolumeAnswer
     if (!opened) {
         if (notes.limit) {
             inspection.limit = NameLimit(static_cast<Limit>(*notes.limit));
-            inspection.error = "\"" + files::PrintablePath(movie) + "\" reaches the cap on " + inspection.limit->cap +
-                               ", " + inspection.limit->bound + " (see \"Limits\" in the README)";
+            inspection.error = "\"" + files::PrintablePath(movie) + "\" " + DescribeLimit(*inspection.limit);
         } else {
             inspection.error = "\"" + files::PrintablePath(movie) + "\" did not open as a movie";
         }
@@ -206,11 +226,15 @@ Inspection InspectMovie(const std::string& movie, const posix_host::VolumeAnswer
     inspection.height = stream.height;
     inspection.lengthMs = stream.lengthMs;
     inspection.videoFrames = flickwright::GetVideoFrames(*opened);
-    inspection.backdrops = ListBackdrops(*opened, notes);
-    inspection.celSets = ListCelSets(*opened, notes);
-    inspection.samples = ListSamples(*opened, notes);
+    inspection.backdrops = ListBackdrops(*opened, notes, contents);
+    inspection.celSets = ListCelSets(*opened, notes, contents);
+    inspection.samples = ListSamples(*opened, notes, contents);
     inspection.frames = ListFrames(*opened);
     return inspection;
+}
+
+std::string DescribeLimit(const LimitReached& limit) {
+    return "reaches the cap on " + limit.cap + ", " + limit.bound + " (see \"Limits\" in the README)";
 }
 
 std::optional<PixelAspect> FirstBackdropAspect(const Inspection& inspection) {

@@ -37,21 +37,33 @@ struct BackdropEntry {
     uint32_t planes = 0;
     uint32_t compression = 0;
     uint32_t masking = 0;
-    uint32_t colorCount = 0;  // colours its CMAP gave
+    // The entries its CMAP gave (red, green, blue), at most 256.
+    std::vector<std::array<uint8_t, 3>> colors;
     PixelAspect aspect;
     bool hasPixels = false;   // false: no BODY, drawn as colour index 0
     // How many of its pixels hold each palette index.
     std::array<uint64_t, 256> indexCounts{};
+    // With Contents::kKept, when it has pixels: width × height palette
+    // indices, row by row.
+    std::vector<uint8_t> pixels;
     ResourceOrigin origin;
 };
 
-struct CelSize {
+struct CelEntry {
     uint32_t width = 0;
     uint32_t height = 0;
+    int32_t xOffset = 0;
+    int32_t yOffset = 0;
+    // With Contents::kKept, when it has pixels: width × height palette
+    // indices, 0 transparent.
+    std::vector<uint8_t> pixels;
 };
 
 struct CelSetEntry {
-    std::vector<CelSize> cels;
+    std::vector<CelEntry> cels;
+    // The words of the set file's own colour map (0x0RGB in the low 12
+    // bits), as the file holds them: playback shows them nowhere.
+    std::vector<uint16_t> colors;
     ResourceOrigin origin;
 };
 
@@ -60,6 +72,9 @@ struct SampleEntry {
     uint32_t rate = 0;    // samples per second, as its VHDR gives it
     // The audio periods of the triggers that start it, in the order first used.
     std::vector<uint16_t> periods;
+    // With Contents::kKept: its `length` signed 8-bit samples, as the mixer
+    // plays them (the BODY's pad byte included).
+    std::vector<uint8_t> data;
     ResourceOrigin origin;
 };
 
@@ -131,10 +146,26 @@ struct Inspection {
     std::vector<FrameEntry> frames;
 };
 
+// Whether an inspection copies the pixels of every picture and cel and the
+// samples of every sound, for a program that takes a movie apart.
+enum class Contents { kLeftOut, kKept };
+
 // Opens `movie` with the plugin's code through the POSIX host, answering
 // its volume requests from `answers` only (never a prompt), and closes it
-// again. Every file it opens is closed when it returns.
-Inspection InspectMovie(const std::string& movie, const posix_host::VolumeAnswers& answers);
+// again. Every file it opens is closed when it returns. The host opens
+// files beneath the directories answered, whether or not a program's open
+// came first; its failure notes (posix_host::FirstFailure) then tell of
+// this open.
+Inspection InspectMovie(const std::string& movie, const posix_host::VolumeAnswers& answers,
+                        Contents contents = Contents::kLeftOut);
+// The same, answering through `volumes`, whose requests are then the
+// inspection's: for a program whose only open is the inspection.
+Inspection InspectMovie(const std::string& movie, posix_host::VolumeRequester& volumes,
+                        Contents contents = Contents::kLeftOut);
+
+// "reaches the cap on NAME, BOUND (see "Limits" in the README)", for a
+// message about a movie.
+std::string DescribeLimit(const LimitReached& limit);
 
 // The pixel shape of the movie's first backdrop; empty without one or when
 // its BMHD leaves either value 0.

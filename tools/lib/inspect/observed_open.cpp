@@ -115,11 +115,13 @@ struct ObservedOpen::Watch {
         return byte;
     }
 
-    static int32_t RequestDirectory(const char* prompt, char* buffer, int32_t capacity, uintptr_t) {
+    // Through the POSIX host's own directory request, so that the host
+    // opens files beneath what it answers as it does for the program's
+    // opens.
+    static int32_t AnswerRequest(const char* prompt, char* buffer, int32_t capacity) {
         int32_t chosen = 0;
         Note([&](ObservedOpen& open) {
-            if (prompt == nullptr) return;
-            chosen = open.requester_.Answer(prompt, buffer, capacity);
+            chosen = open.volumes_.Answer(prompt, buffer, capacity);
             VolumeRequest request{posix_host::VolumeNameFromPrompt(prompt), std::nullopt};
             if (chosen != 0) request.directory = std::string(buffer);
             open.notes_.volumes.push_back(std::move(request));
@@ -145,6 +147,7 @@ struct ObservedOpen::Watch {
                 origin.name = FieldText(name, kNameFieldBytes);
             }
             open.notes_.origins[static_cast<size_t>(kind)].push_back(std::move(origin));
+            if (static_cast<ResourceKind>(kind) == ResourceKind::kCelSet) open.notes_.celSetColors.emplace_back();
             open.awaitingFile_.reset();
             if (!embedded) open.awaitingFile_ = static_cast<ResourceKind>(kind);
         });
@@ -159,40 +162,45 @@ struct ObservedOpen::Watch {
         });
     }
 
-    // The POSIX host's table with the watched services in their slots.
+    // The plugin loads a set file right after its record, so its colours
+    // belong to the last set record read.
+    static void CelSetColor(uint16_t word) {
+        Note([&](ObservedOpen& open) {
+            if (!open.notes_.celSetColors.empty()) open.notes_.celSetColors.back().push_back(word);
+        });
+    }
+
+    // The POSIX host's table with the watched file services in their slots.
     static HostApi* Table() {
         static HostApi table{};
         static std::array<FwHostFunction, FW_FILE_SERVICE_SLOTS> fileServices{};
-        static std::array<FwHostFunction, FW_REQUESTER_SERVICE_SLOTS> requesterServices{};
         const HostApi& posix = Posix();
         std::copy_n(reinterpret_cast<const FwHostFunction*>(posix.fileServices), FW_FILE_SERVICE_SLOTS,
                     fileServices.begin());
-        std::copy_n(reinterpret_cast<const FwHostFunction*>(posix.requesterServices), FW_REQUESTER_SERVICE_SLOTS,
-                    requesterServices.begin());
         fileServices[FW_FILE_OPEN] = Slot(&Open);
         fileServices[FW_FILE_SEEK] = Slot(&Seek);
         fileServices[FW_FILE_READ] = Slot(&Read);
         fileServices[FW_FILE_READ_BYTE] = Slot(&ReadByte);
-        requesterServices[FW_REQUESTER_DIRECTORY] = Slot(&RequestDirectory);
         table = posix;
         table.fileServices = reinterpret_cast<uintptr_t>(fileServices.data());
-        table.requesterServices = reinterpret_cast<uintptr_t>(requesterServices.data());
         return &table;
     }
 
     static const inspection_hook::Observer& Observer() {
-        static const inspection_hook::Observer observer{&LimitReached, &FileRecord, &SoundTrigger};
+        static const inspection_hook::Observer observer{&LimitReached, &FileRecord, &SoundTrigger, &CelSetColor};
         return observer;
     }
 };
 
-ObservedOpen::ObservedOpen(const std::string& movie, const posix_host::VolumeAnswers& answers)
-    : requester_(answers, posix_host::VolumeSources::kAnswersOnly, {}) {
+ObservedOpen::ObservedOpen(const std::string& movie, posix_host::VolumeRequester& volumes) : volumes_(volumes) {
     std::error_code error;
     const auto size = std::filesystem::file_size(posix_host::ResolvePath(movie), error);
     if (!error) movieSize_ = static_cast<int64_t>(std::min<uintmax_t>(size, std::numeric_limits<int64_t>::max()));
     // The program names the movie to the inspection as to its own open.
     posix_host::AddNamedFile(movie);
+    posix_host::ClearFailure();
+    volumes_.SetMovie(movie);
+    programRequester_ = posix_host::InstallDirectoryRequester(&Watch::AnswerRequest);
     Current() = this;
     KeepHostApi(Watch::Table());
     inspection_hook::InstallObserver(&Watch::Observer());
@@ -201,6 +209,7 @@ ObservedOpen::ObservedOpen(const std::string& movie, const posix_host::VolumeAns
 ObservedOpen::~ObservedOpen() {
     inspection_hook::InstallObserver(nullptr);
     Current() = nullptr;
+    posix_host::InstallDirectoryRequester(std::move(programRequester_));
 }
 
 }  // namespace flickwright::inspect

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "inspect/inspection.h"
+#include "posix_host/posix_host.h"
 #include "posix_host/volume_answers.h"
 
 namespace flickwright::inspect {
@@ -24,6 +25,8 @@ struct OpenNotes {
     std::array<std::vector<ResourceOrigin>, kResourceKinds> origins;
     // Periods by sample number, each once, in the order first used.
     std::vector<std::vector<uint16_t>> periods;
+    // The colour maps of the set files, in the order of their records.
+    std::vector<std::vector<uint16_t>> celSetColors;
     std::vector<VolumeRequest> volumes;
     // The first cap reached: the index of the plugin's Limit.
     std::optional<int32_t> limit;
@@ -32,10 +35,12 @@ struct OpenNotes {
 };
 
 // While it lives, the plugin's code runs on a host table that forwards to
-// the POSIX host and its inspection hook reports here; one at a time.
+// the POSIX host, the host's directory requests are answered through
+// `volumes`, and the inspection hook reports here; one at a time. It starts
+// the host's failure notes afresh, so that they tell of this open.
 class ObservedOpen {
 public:
-    ObservedOpen(const std::string& movie, const posix_host::VolumeAnswers& answers);
+    ObservedOpen(const std::string& movie, posix_host::VolumeRequester& volumes);
     ObservedOpen(const ObservedOpen&) = delete;
     ObservedOpen& operator=(const ObservedOpen&) = delete;
     ~ObservedOpen();
@@ -46,8 +51,9 @@ private:
     struct Watch;
     friend struct Watch;
 
-    // Answers from the given answers only: the inspection never asks.
-    posix_host::VolumeRequester requester_;
+    posix_host::VolumeRequester& volumes_;
+    // The program's own requester, installed again when the open is over.
+    posix_host::DirectoryRequester programRequester_;
     int64_t movieSize_ = 0;
     uintptr_t movieHandle_ = 0;  // 0 until the plugin opens the movie
     // Where the next read of the movie file starts, kept as the POSIX host

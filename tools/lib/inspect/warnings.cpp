@@ -41,7 +41,7 @@ void AddOnce(std::vector<std::string>& texts, std::string text) {
 void NoteColorCounts(const Inspection& inspection, const FrameEntry& frame, std::vector<std::string>& reasons) {
     const auto note = [&](uint32_t number) {
         if (number >= inspection.backdrops.size()) return;
-        const uint32_t colors = inspection.backdrops[number].colorCount;
+        const size_t colors = inspection.backdrops[number].colors.size();
         if (colors != kLoadedColors) {
             AddOnce(reasons, "backdrop " + std::to_string(number) + " has " + std::to_string(colors) + " colours");
         }

@@ -11,9 +11,7 @@ std::optional<uint32_t> ParseTerm(std::string_view text) {
     uint32_t value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end || value < 1 || value > kMaxAspectTerm) {
-        return std::nullopt;
-    }
+    if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
     return value;
 }
 
@@ -32,6 +30,13 @@ std::vector<uint32_t> SourceIndices(uint32_t sourceSide, uint32_t outputSide) {
 
 }  // namespace
 
+std::optional<PixelAspect> BoundedPixelAspect(uint32_t width, uint32_t height) {
+    const auto inTerms = [](uint32_t term) { return term >= 1 && term <= kMaxAspectTerm; };
+    if (!inTerms(width) || !inTerms(height)) return std::nullopt;
+    if (width > height * kMaxAspectRatio || height > width * kMaxAspectRatio) return std::nullopt;
+    return PixelAspect{width, height};
+}
+
 std::optional<PixelAspect> ParsePixelAspect(std::string_view text) {
     if (text == "square") return PixelAspect{};
     const size_t colon = text.find(':');
@@ -39,8 +44,7 @@ std::optional<PixelAspect> ParsePixelAspect(std::string_view text) {
     const auto width = ParseTerm(text.substr(0, colon));
     const auto height = ParseTerm(text.substr(colon + 1));
     if (!width || !height) return std::nullopt;
-    if (*width > *height * kMaxAspectRatio || *height > *width * kMaxAspectRatio) return std::nullopt;
-    return PixelAspect{*width, *height};
+    return BoundedPixelAspect(*width, *height);
 }
 
 std::optional<PictureSize> ScalePictureSize(PictureSize canvas, uint32_t scale, PixelAspect aspect) {

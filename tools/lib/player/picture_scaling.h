@@ -29,6 +29,9 @@ inline constexpr uint32_t kMaxAspectRatio = 4;
 inline constexpr uint32_t kMaxScale = 16;
 inline constexpr uint32_t kMaxScaledSide = 16384;
 
+// `width`:`height` when it lies within the bounds above; nothing otherwise.
+std::optional<PixelAspect> BoundedPixelAspect(uint32_t width, uint32_t height);
+
 // "square" or "W:H" within the bounds above; nothing for any other text.
 std::optional<PixelAspect> ParsePixelAspect(std::string_view text);
 

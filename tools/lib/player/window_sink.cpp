@@ -36,6 +36,8 @@ constexpr int64_t kLeadFrames = 6 * 882;
 constexpr uint32_t kPacketMs = 40;
 constexpr uint32_t kIdleWaitMs = 5;
 constexpr uint32_t kPausedWaitMs = 50;
+// How long the player sleeps between looks at the window's events.
+constexpr uint32_t kEventPollMs = 2;
 
 std::string ClockText(uint32_t ms) {
     const uint32_t seconds = ms / 1000;
@@ -166,8 +168,17 @@ void WindowSink::SetPaused(bool paused) {
 }
 
 std::optional<Direction> WindowSink::WaitForEvents(uint32_t timeoutMs) {
+    // Polled rather than waited for: SDL's X11 wait is woken through a
+    // second display connection, whose message can reach the server after
+    // the window was closed on the first, and the X error that follows ends
+    // the process.
+    const uint32_t start = SDL_GetTicks();
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(timeoutMs)) == 0) return std::nullopt;
+    while (SDL_PollEvent(&event) == 0) {
+        const uint32_t waited = SDL_GetTicks() - start;
+        if (waited >= timeoutMs) return std::nullopt;
+        SDL_Delay(std::min(timeoutMs - waited, kEventPollMs));
+    }
     do {
         if (auto direction = HandleEvent(event)) return direction;
     } while (SDL_PollEvent(&event) != 0);

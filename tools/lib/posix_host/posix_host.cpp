@@ -348,7 +348,9 @@ HostApi* PosixHostTable() {
     return &state.api;
 }
 
-void InstallDirectoryRequester(DirectoryRequester requester) { State().requester = std::move(requester); }
+DirectoryRequester InstallDirectoryRequester(DirectoryRequester requester) {
+    return std::exchange(State().requester, std::move(requester));
+}
 
 void AddNamedFile(const std::string& path) {
     if (!IsNamedFile(path)) State().namedFiles.push_back(path);

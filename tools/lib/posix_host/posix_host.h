@@ -34,12 +34,12 @@ HostApi* PosixHostTable();
 // the chosen path and its capacity. Non-zero when a directory was chosen.
 using DirectoryRequester = std::function<int32_t(const char* prompt, char* buffer, int32_t capacity)>;
 
-// Installs the requester behind the table's directory request; without one
-// every request is cancelled. An empty answer, or one that fills the buffer
-// without a terminator, counts as cancelled. Every directory it answers with
-// is remembered for the rest of the process as one that files may be opened
-// beneath.
-void InstallDirectoryRequester(DirectoryRequester requester);
+// Installs the requester behind the table's directory request, and gives
+// back the one it replaces; without one every request is cancelled. An
+// empty answer, or one that fills the buffer without a terminator, counts as
+// cancelled. Every directory it answers with is remembered for the rest of
+// the process as one that files may be opened beneath.
+DirectoryRequester InstallDirectoryRequester(DirectoryRequester requester);
 
 // A file the program's user named, such as the movie: Open takes exactly
 // this path as given.
