@@ -210,47 +210,74 @@ void LookUpColors(const uint32_t* sharedPalette, const uint8_t* canvas, size_t p
 // The palette held in 16 AVX-512 registers, 16 pixels at a time: a
 // two-register permute looks up 32 entries at once, so blocks whose indices
 // all lie below 32 (cels and 5-plane pictures) take one permute, and other
-// blocks pick among the eight 32-entry results by the top three index bits.
+// blocks take eight, one for each group of 32 entries.
 struct Avx512Palette {
     __m512i table[16];
 };
 
+#define FW_AVX512_LOOKUP_TARGET __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
+
 // Entries 32q to 32q + 31 of the palette for each index's low five bits.
-[[gnu::always_inline]] __attribute__((target("avx512f"))) inline __m512i LookUpQuarterAvx512(
-    const Avx512Palette& palette, int q, __m512i indices) noexcept {
+[[gnu::always_inline]] FW_AVX512_LOOKUP_TARGET inline __m512i LookUpQuarterAvx512(const Avx512Palette& palette, int q,
+                                                                                 __m512i indices) noexcept {
     return _mm512_permutex2var_epi32(palette.table[2 * q], indices, palette.table[2 * q + 1]);
 }
 
-// The indices of 16 pixels, widened to 32 bits. The zero-masked form of the
-// widening, with every lane kept: the plain form starts from an undefined
-// register, which some compilers warn about.
-[[gnu::always_inline]] __attribute__((target("avx512f"))) inline __m512i LoadIndicesAvx512(
-    const uint8_t* canvas) noexcept {
-    return _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(canvas)));
+// The indices of 16 pixels as bytes, and widened to 32 bits for the
+// permutes. The zero-masked forms of the widening and of the shift below,
+// with every lane kept: the plain forms start from an undefined register,
+// which some compilers warn about.
+struct IndexBlock {
+    __m128i bytes;
+    __m512i words;
+};
+
+[[gnu::always_inline]] FW_AVX512_LOOKUP_TARGET inline IndexBlock LoadIndicesAvx512(const uint8_t* canvas) noexcept {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(canvas));
+    return {bytes, _mm512_maskz_cvtepu8_epi32(0xFFFF, bytes)};
 }
 
-[[gnu::always_inline]] __attribute__((target("avx512f"))) inline bool AllBelowThirtyTwo(__m512i indices) noexcept {
+// The lanes of each group of 32 entries within a half of the palette, by
+// index bits 5 and 6: neither, 5 alone, 6 alone, both.
+struct GroupMasks {
+    __mmask16 group[4];
+};
+
+// Entries 128h to 128h + 127 for every lane: four permutes into one
+// register, each writing only the lanes of its group and taking the indices
+// from the lanes not yet written. Merging in the permute itself saves the
+// register copy of a table and the blend that a permute per group would
+// each cost on the two vector ports the permutes share.
+[[gnu::always_inline]] FW_AVX512_LOOKUP_TARGET inline __m512i LookUpHalfAvx512(const Avx512Palette& palette, int h,
+                                                                              __m512i indices,
+                                                                              const GroupMasks& masks) noexcept {
+    const __m512i* table = palette.table + 8 * h;
+    __m512i colors = _mm512_mask2_permutex2var_epi32(table[6], indices, masks.group[3], table[7]);
+    colors = _mm512_mask2_permutex2var_epi32(table[4], colors, masks.group[2], table[5]);
+    colors = _mm512_mask2_permutex2var_epi32(table[2], colors, masks.group[1], table[3]);
+    return _mm512_mask2_permutex2var_epi32(table[0], colors, masks.group[0], table[1]);
+}
+
+[[gnu::always_inline]] FW_AVX512_LOOKUP_TARGET inline bool AllBelowThirtyTwo(__m512i indices) noexcept {
     return _mm512_test_epi32_mask(indices, _mm512_set1_epi32(0xE0)) == 0;
 }
 
 // Always inlined, and written out without loops over the table, so that the
-// palette stays in registers.
-[[gnu::always_inline]] __attribute__((target("avx512f"))) inline __m512i LookUpBlockAvx512(
-    const Avx512Palette& palette, __m512i indices) noexcept {
-    const __m512i belowThirtyTwo = LookUpQuarterAvx512(palette, 0, indices);
-    if (AllBelowThirtyTwo(indices)) return belowThirtyTwo;
-    const __mmask16 with5 = _mm512_test_epi32_mask(indices, _mm512_set1_epi32(0x20));
+// palette stays in registers. The permutes occupy the shuffle port, so the
+// index bits that steer them are moved into masks elsewhere where there is
+// a form for it: bit 7 from the bytes, bit 5 from the words shifted up to
+// their sign.
+[[gnu::always_inline]] FW_AVX512_LOOKUP_TARGET inline __m512i LookUpBlockAvx512(const Avx512Palette& palette,
+                                                                               IndexBlock block) noexcept {
+    const __m512i indices = block.words;
+    if (AllBelowThirtyTwo(indices)) return LookUpQuarterAvx512(palette, 0, indices);
+    const __mmask16 with7 = _mm_movepi8_mask(block.bytes);
     const __mmask16 with6 = _mm512_test_epi32_mask(indices, _mm512_set1_epi32(0x40));
-    const __mmask16 with7 = _mm512_test_epi32_mask(indices, _mm512_set1_epi32(0x80));
-    const __m512i low0 = _mm512_mask_blend_epi32(with5, belowThirtyTwo, LookUpQuarterAvx512(palette, 1, indices));
-    const __m512i low1 = _mm512_mask_blend_epi32(with5, LookUpQuarterAvx512(palette, 2, indices),
-                                                 LookUpQuarterAvx512(palette, 3, indices));
-    const __m512i high0 = _mm512_mask_blend_epi32(with5, LookUpQuarterAvx512(palette, 4, indices),
-                                                  LookUpQuarterAvx512(palette, 5, indices));
-    const __m512i high1 = _mm512_mask_blend_epi32(with5, LookUpQuarterAvx512(palette, 6, indices),
-                                                  LookUpQuarterAvx512(palette, 7, indices));
-    return _mm512_mask_blend_epi32(with7, _mm512_mask_blend_epi32(with6, low0, low1),
-                                   _mm512_mask_blend_epi32(with6, high0, high1));
+    const __mmask16 with5 = _mm512_movepi32_mask(_mm512_maskz_slli_epi32(0xFFFF, indices, 26));
+    const GroupMasks masks{{_knot_mask16(_kor_mask16(with5, with6)), _kandn_mask16(with6, with5),
+                            _kandn_mask16(with5, with6), _kand_mask16(with5, with6)}};
+    return _mm512_mask_blend_epi32(with7, LookUpHalfAvx512(palette, 0, indices, masks),
+                                   LookUpHalfAvx512(palette, 1, indices, masks));
 }
 
 // A store that straddles two cache lines costs about twice one that does
@@ -266,8 +293,8 @@ size_t PixelsBeforeLine(const uint8_t* picture) noexcept {
     return (kCacheLine - offset) / 4;
 }
 
-__attribute__((target("avx512f"))) void LookUpColorsAvx512(const uint32_t* sharedPalette, const uint8_t* canvas,
-                                                            size_t pixels, uint8_t* picture) noexcept {
+FW_AVX512_LOOKUP_TARGET void LookUpColorsAvx512(const uint32_t* sharedPalette, const uint8_t* canvas, size_t pixels,
+                                                uint8_t* picture) noexcept {
     Avx512Palette palette;
     for (int i = 0; i < 16; ++i) palette.table[i] = _mm512_loadu_si512(sharedPalette + 16 * i);
     size_t k = 0;
@@ -284,6 +311,8 @@ __attribute__((target("avx512f"))) void LookUpColorsAvx512(const uint32_t* share
     }
     LookUpColors(sharedPalette, canvas + k, pixels - k, picture + 4 * k);
 }
+
+#undef FW_AVX512_LOOKUP_TARGET
 #endif
 
 void WriteRgb(const Movie& movie, uint8_t* picture) noexcept {

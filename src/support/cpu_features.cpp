@@ -24,7 +24,8 @@ bool ProcessorHasAvx2() noexcept {
 
 bool ProcessorHasAvx512() noexcept {
 #if FW_AVX512_CODE
-    return Allowed() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return Allowed() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
 #else
     return false;
 #endif

@@ -32,8 +32,9 @@
 namespace flickwright {
 
 // Whether the AVX2 and the AVX-512 forms may run: built into this module and
-// supported by the processor (for AVX-512, its foundation and byte and word
-// instructions).
+// supported by the processor (for AVX-512, its foundation, byte and word,
+// doubleword and quadword, and vector length instructions, which every
+// processor with the first two also has).
 bool ProcessorHasAvx2() noexcept;
 bool ProcessorHasAvx512() noexcept;
 
