@@ -1,7 +1,6 @@
 #include "movie/frame_completion.h"
 
-#include <algorithm>
-
+#include "movie/cel_clip.h"
 #include "support/limits.h"
 
 namespace flickwright {
@@ -80,19 +79,6 @@ void StartScroll(ScrollState& state, const ScrollMotion& motion, MovieFrame& fra
     state.position = 0;
 }
 
-// The pixels the compositor draws for `placement` on a canvas of `width` ×
-// `height`: the cel clipped to the canvas, none without pixels. Worked out
-// in 64 bits, as the compositor does, so no position or size overflows.
-uint64_t ClippedCelPixels(const CelPlacement& placement, uint32_t width, uint32_t height) noexcept {
-    if (placement.pixels == nullptr) return 0;
-    const int64_t left = std::max<int64_t>(placement.x, 0);
-    const int64_t top = std::max<int64_t>(placement.y, 0);
-    const int64_t right = std::min<int64_t>(int64_t{placement.x} + placement.width, width);
-    const int64_t bottom = std::min<int64_t>(int64_t{placement.y} + placement.height, height);
-    if (right <= left || bottom <= top) return 0;
-    return static_cast<uint64_t>(right - left) * static_cast<uint64_t>(bottom - top);
-}
-
 }  // namespace
 
 bool CelDrawingFitsTheCanvas(const Movie& movie) noexcept {
@@ -102,7 +88,9 @@ bool CelDrawingFitsTheCanvas(const Movie& movie) noexcept {
         uint64_t drawn = 0;
         for (const CelPlacement* layer : movie.frames[i].layers) {
             for (const CelPlacement* placement = layer; placement != nullptr; placement = placement->next) {
-                drawn += ClippedCelPixels(*placement, movie.width, movie.height);
+                if (const std::optional<CelClip> clip = ClipCel(*placement, movie.width, movie.height)) {
+                    drawn += uint64_t{clip->width} * clip->height;
+                }
                 if (!CelDrawingFits(drawn, area)) return false;
             }
         }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "movie/cel_clip.h"
 #include "movie/frame_index.h"
 #include "playback/packet_clock.h"
 #include "support/cpu_features.h"
@@ -121,37 +122,14 @@ __attribute__((target("avx512f,avx512bw"))) void DrawCelRowsAvx512(const CelRows
 }
 #endif
 
-// Draws one cel clipped to the canvas. The edges are worked out in 64 bits
-// so that no position or size from a file can overflow them.
+// Draws one cel clipped to the canvas.
 void DrawCel(Movie& movie, const CelPlacement& placement, DrawRowsFunction drawRows) noexcept {
-    if (placement.pixels == nullptr) return;
-    int64_t sourceX = 0;
-    int64_t sourceY = 0;
-    int64_t drawnWidth = placement.width;
-    int64_t drawnHeight = placement.height;
-    int64_t canvasX = placement.x;
-    int64_t canvasY = placement.y;
-    if (canvasX < 0) {
-        sourceX = -canvasX;
-        drawnWidth += canvasX;
-        canvasX = 0;
-    }
-    if (canvasY < 0) {
-        sourceY = -canvasY;
-        drawnHeight += canvasY;
-        canvasY = 0;
-    }
-    const int64_t canvasWidth = movie.width;
-    const int64_t canvasHeight = movie.height;
-    if (canvasX + drawnWidth > canvasWidth) drawnWidth = canvasWidth - canvasX;
-    if (canvasY + drawnHeight > canvasHeight) drawnHeight = canvasHeight - canvasY;
-    if (drawnWidth <= 0 || drawnHeight <= 0) return;
-
+    const std::optional<CelClip> clip = ClipCel(placement, movie.width, movie.height);
+    if (!clip) return;
     const size_t celWidth = static_cast<size_t>(placement.width);
-    const size_t pitch = static_cast<size_t>(canvasWidth);
-    drawRows({placement.pixels + static_cast<size_t>(sourceY) * celWidth + static_cast<size_t>(sourceX), celWidth,
-              movie.canvas + static_cast<size_t>(canvasY) * pitch + static_cast<size_t>(canvasX), pitch,
-              static_cast<size_t>(drawnWidth), static_cast<size_t>(drawnHeight)});
+    const size_t pitch = movie.width;
+    drawRows({placement.pixels + size_t{clip->sourceY} * celWidth + clip->sourceX, celWidth,
+              movie.canvas + size_t{clip->canvasY} * pitch + clip->canvasX, pitch, clip->width, clip->height});
 }
 
 // Layer 15 lies at the bottom and layer 0 on top.
