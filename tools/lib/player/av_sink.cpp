@@ -20,7 +20,6 @@ namespace flickwright::player {
 
 namespace {
 
-constexpr int kFrameRate = 25;
 constexpr int64_t kAacBitRate = 128000;
 constexpr const char* kH264Preset = "medium";
 constexpr const char* kH264Crf = "18";
@@ -130,7 +129,7 @@ AVStream* AddStream(Encoding& encoding, const AVCodecContext& codec) {
     return stream;
 }
 
-void OpenVideo(Encoding& encoding, const AvSettings& settings, PictureSize encoded) {
+void OpenVideo(Encoding& encoding, const AvSettings& settings, PictureSize encoded, int frameRate) {
     AVDictionary* options = nullptr;
     if (!settings.lossless) {
         av_dict_set(&options, "preset", kH264Preset, 0);
@@ -139,8 +138,8 @@ void OpenVideo(Encoding& encoding, const AvSettings& settings, PictureSize encod
     auto setUp = [&](AVCodecContext& codec) {
         codec.width = static_cast<int>(encoded.width);
         codec.height = static_cast<int>(encoded.height);
-        codec.time_base = {1, kFrameRate};
-        codec.framerate = {kFrameRate, 1};
+        codec.time_base = {1, frameRate};
+        codec.framerate = {frameRate, 1};
         codec.sample_aspect_ratio = {1, 1};
         if (settings.lossless) {
             codec.pix_fmt = AV_PIX_FMT_0RGB32;
@@ -154,8 +153,8 @@ void OpenVideo(Encoding& encoding, const AvSettings& settings, PictureSize encod
     };
     encoding.video = OpenEncoder(settings.lossless ? "ffv1" : "libx264", encoding, setUp, options);
     encoding.videoStream = AddStream(encoding, *encoding.video);
-    encoding.videoStream->avg_frame_rate = {kFrameRate, 1};
-    encoding.videoStream->r_frame_rate = {kFrameRate, 1};
+    encoding.videoStream->avg_frame_rate = {frameRate, 1};
+    encoding.videoStream->r_frame_rate = {frameRate, 1};
 
     encoding.videoFrame.reset(Require(av_frame_alloc(), "allocate a picture"));
     encoding.videoFrame->format = encoding.video->pix_fmt;
@@ -253,7 +252,7 @@ bool AvSink::Open(const StreamDescription& stream) {
               "set up the container");
         encoding.packet.reset(Require(av_packet_alloc(), "allocate a packet"));
         encoding.scaler = PictureScaler({stream.width, stream.height}, *scaled);
-        OpenVideo(encoding, settings_, encoded);
+        OpenVideo(encoding, settings_, encoded, static_cast<int>(stream.frameRate));
         OpenAudio(encoding, settings_, stream);
         // The muxer opens the file by name; the MP4 muxer opens it again to
         // move its index to the front, so that players can start before the

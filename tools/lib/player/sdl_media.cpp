@@ -189,11 +189,15 @@ int64_t DeviceOutput::HeardFrames() const {
 }
 
 void DeviceOutput::Queue(std::span<const int16_t> interleaved) {
-    std::vector<int16_t> scaled(interleaved.begin(), interleaved.end());
+    std::span<const int16_t> heard = interleaved;
     if (volume_ != 100) {
-        for (int16_t& sample : scaled) sample = static_cast<int16_t>(sample * volume_ / 100);
+        scaled_.resize(interleaved.size());
+        for (size_t i = 0; i < interleaved.size(); ++i) {
+            scaled_[i] = static_cast<int16_t>(interleaved[i] * volume_ / 100);
+        }
+        heard = scaled_;
     }
-    SDL_QueueAudio(device_, scaled.data(), static_cast<uint32_t>(scaled.size() * sizeof(int16_t)));
+    SDL_QueueAudio(device_, heard.data(), static_cast<uint32_t>(heard.size_bytes()));
     queued_ += interleaved.size() * sizeof(int16_t) / frameBytes_;
 }
 

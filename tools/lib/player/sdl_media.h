@@ -8,7 +8,9 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "flickwright/plugin_abi.h"
 #include "player/sound_clock.h"
 
 struct SDL_Window;
@@ -93,10 +95,11 @@ private:
     bool started_ = false;
     uint32_t device_ = 0;
     uint32_t bufferFrames_ = 0;
-    uint32_t sampleRate_ = 22050;
+    uint32_t sampleRate_ = FW_AUDIO_SAMPLE_RATE;
     uint32_t frameBytes_ = 4;
     uint64_t queued_ = 0;
     int volume_ = 100;
+    std::vector<int16_t> scaled_;  // the sound at a volume below 100, reused from packet to packet
     // When SDL was first seen holding nothing, for Drained: the device
     // still plays its last buffer after that.
     uint64_t emptySinceMs_ = 0;

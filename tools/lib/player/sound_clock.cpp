@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "flickwright/plugin_abi.h"
+
 namespace flickwright::player {
 
 SilentOutput::SilentOutput(uint32_t sampleRate, uint64_t (*nowMs)()) : sampleRate_(sampleRate), nowMs_(nowMs) {}
@@ -22,7 +24,7 @@ void SilentOutput::Queue(std::span<const int16_t> interleaved) {
         heardBefore_ = queued_;
         runStartMs_ = nowMs_();
     }
-    queued_ += interleaved.size() / 2;
+    queued_ += interleaved.size() / FW_AUDIO_CHANNELS;
 }
 
 void SilentOutput::Clear() {

@@ -31,9 +31,8 @@ namespace {
 
 // Sound handed out ahead of what has been heard: enough that the device
 // never runs dry between two packets, little enough that a seek or a pause
-// answers at once. Six packets of 882 frames, 240 ms.
-constexpr int64_t kLeadFrames = 6 * 882;
-constexpr uint32_t kPacketMs = 40;
+// answers at once. Six packets, 240 ms.
+constexpr int64_t kLeadFrames = 6 * FW_AUDIO_FRAMES_PER_PACKET;
 constexpr uint32_t kIdleWaitMs = 5;
 constexpr uint32_t kPausedWaitMs = 50;
 // How long the player sleeps between looks at the window's events.
@@ -186,7 +185,8 @@ std::optional<Direction> WindowSink::WaitForEvents(uint32_t timeoutMs) {
 }
 
 std::optional<Direction> WindowSink::SeekTo(int64_t ms) {
-    const int64_t last = stream_.lengthMs > kPacketMs ? stream_.lengthMs - kPacketMs : 0;
+    const uint32_t packetMs = 1000 / stream_.frameRate;
+    const int64_t last = stream_.lengthMs > packetMs ? stream_.lengthMs - packetMs : 0;
     const auto target = static_cast<uint32_t>(std::clamp<int64_t>(ms, 0, last));
     // Sound and pictures restart together from the target.
     sound_.Clear();
