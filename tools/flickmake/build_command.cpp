@@ -1,8 +1,6 @@
 // flickmake build: a description and the files it names made into a movie,
 // opened with the plugin's code before it is put in place.
-#include <fstream>
 #include <iostream>
-#include <iterator>
 
 #include "authoring/movie_builder.h"
 #include "authoring/movie_output.h"
@@ -20,12 +18,6 @@ struct BuildOptions {
     bool replace = false;
 };
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read \"" + path + "\"");
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class BuildCommand final : public Command {
 public:
     explicit BuildCommand(CLI::App& flickmake)
@@ -41,7 +33,8 @@ public:
     int Run() override {
         authoring::Warnings warnings;
         try {
-            const std::string text = ReadText(options_.description);
+            const std::vector<uint8_t> bytes = ReadWholeFile(options_.description);
+            const std::string text(bytes.begin(), bytes.end());
             std::string error;
             auto files = authoring::DirectorySourceFiles::ForDescription(options_.description, error);
             if (!files) throw std::runtime_error(error);

@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -40,11 +42,6 @@ private:
     fs::path path_;
 };
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read \"" + path + "\"");
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Opens `movie` with the plugin's code, answering its volumes through
 // `volumes`; when it does not open, throws `lead` and why: that `subject`
@@ -60,6 +57,18 @@ inspect::Inspection InspectOrRefuse(const std::string& movie, posix_host::Volume
 }  // namespace
 
 void PrintFailure(const std::string& message) { std::cerr << "flickmake: " << message << '\n'; }
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+    const auto refuse = [&path](const std::string& reason) {
+        return std::runtime_error("cannot read \"" + files::PrintablePath(path) + "\": " + reason);
+    };
+    std::error_code ignored;
+    if (fs::is_directory(path, ignored)) throw refuse("it is a directory");
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw refuse(errno != 0 ? std::strerror(errno) : "it cannot be opened");
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 void PrintWarnings(const authoring::Warnings& warnings) {
     for (const authoring::Diagnostic& warning : warnings) std::cerr << authoring::FormatDiagnostic(warning) << '\n';

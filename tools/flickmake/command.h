@@ -29,6 +29,10 @@ std::unique_ptr<Command> AddUnpackCommand(CLI::App& flickmake);
 std::unique_ptr<Command> AddRepackCommand(CLI::App& flickmake);
 
 void PrintFailure(const std::string& message);
+
+// The bytes of the file at `path`; throws, naming it and why, when it cannot
+// be read.
+std::vector<uint8_t> ReadWholeFile(const std::string& path);
 void PrintWarnings(const authoring::Warnings& warnings);
 
 // Opens a built movie with the plugin's code (the inspection library), from

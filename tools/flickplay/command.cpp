@@ -75,9 +75,7 @@ void ProtectFile(std::vector<ProtectedFile>& protectedFiles, const std::string& 
 std::vector<ProtectedFile> FilesRead(const player::Session& session, const std::string& movie) {
     std::vector<ProtectedFile> protectedFiles;
     ProtectFile(protectedFiles, session.pluginPath(), "the plugin");
-    // The file the host would open, which may differ from the given name
-    // in letter case.
-    ProtectFile(protectedFiles, posix_host::ResolvePath(movie), "the movie itself");
+    ProtectFile(protectedFiles, movie, "the movie itself");
     for (const files::FileIdentity& identity : posix_host::OpenedFiles()) {
         protectedFiles.push_back({identity, "a file the movie reads"});
     }

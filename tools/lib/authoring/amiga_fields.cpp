@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "files/amiga_names.h"
+
 namespace flickwright::authoring {
 
 namespace {
@@ -46,7 +48,7 @@ std::string RelativePathFault(std::string_view path) {
 }
 
 std::string AmigaFileNameFault(std::string_view name) {
-    const std::optional<std::string> latin1 = Latin1OfUtf8(name);
+    const std::optional<std::string> latin1 = files::Utf8ToLatin1(name);
     if (!latin1) return "has a character that Amiga names (ISO 8859-1) do not have";
     if (latin1->empty()) return "is empty";
     if (latin1->size() > kNameFieldCharacters) return "is longer than the 31 characters of an Amiga file name";
@@ -58,8 +60,8 @@ std::string AmigaFileNameFault(std::string_view name) {
 }
 
 std::string AmigaPlaceFault(std::string_view volume, std::string_view directories) {
-    const std::optional<std::string> latinVolume = Latin1OfUtf8(volume);
-    const std::optional<std::string> latinDirectories = Latin1OfUtf8(directories);
+    const std::optional<std::string> latinVolume = files::Utf8ToLatin1(volume);
+    const std::optional<std::string> latinDirectories = files::Utf8ToLatin1(directories);
     if (!latinVolume || !latinDirectories) return "the volume or path has a character that Amiga names do not have";
     if (latinVolume->empty()) return "the volume name is empty";
     const bool volumeFine = std::none_of(latinVolume->begin(), latinVolume->end(), [](char c) {
@@ -72,24 +74,6 @@ std::string AmigaPlaceFault(std::string_view volume, std::string_view directorie
     if (latinDirectories->empty()) return "";
     const std::string fault = ComponentsFault(*latinDirectories, "the path");
     return fault;
-}
-
-std::optional<std::string> Latin1OfUtf8(std::string_view text) {
-    std::string latin1;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x80) {
-            latin1 += static_cast<char>(byte);
-            continue;
-        }
-        // Latin-1 above 0x7F is U+0080 to U+00FF: two bytes, 0xC2 or 0xC3 first.
-        if ((byte != 0xC2 && byte != 0xC3) || i + 1 >= text.size()) return std::nullopt;
-        const auto next = static_cast<unsigned char>(text[i + 1]);
-        if ((next & 0xC0) != 0x80) return std::nullopt;
-        latin1 += static_cast<char>((byte & 0x03) << 6 | (next & 0x3F));
-        ++i;
-    }
-    return latin1;
 }
 
 }  // namespace flickwright::authoring

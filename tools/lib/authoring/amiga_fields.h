@@ -22,9 +22,4 @@ std::string AmigaFileNameFault(std::string_view name);
 // the movie's 256-byte path field with its terminator.
 std::string AmigaPlaceFault(std::string_view volume, std::string_view directories);
 
-// The ISO 8859-1 (names in movies) of UTF-8 text (descriptions, file names
-// on this machine). Empty when a character has no Latin-1 form or the UTF-8
-// is malformed. The other way is files::Latin1ToUtf8.
-std::optional<std::string> Latin1OfUtf8(std::string_view text);
-
 }  // namespace flickwright::authoring

@@ -9,6 +9,7 @@
 #include "authoring/colour_mapping.h"
 #include "authoring/png_io.h"
 #include "authoring/sound_io.h"
+#include "files/amiga_names.h"
 #include "format/ilbm_writer.h"
 #include "format/movie_writer.h"
 #include "format/planar_encoder.h"
@@ -533,8 +534,8 @@ public:
             if (tag == 'j') movie_.EmbeddedSound(bytes);
             return;
         }
-        const std::string amigaPath = *Latin1OfUtf8(place.volume + ":" + place.directories);
-        const std::string amigaName = *Latin1OfUtf8(name);
+        const std::string amigaPath = *files::Utf8ToLatin1(place.volume + ":" + place.directories);
+        const std::string amigaName = *files::Utf8ToLatin1(name);
         std::string folded = amigaPath + "/" + amigaName;
         std::transform(folded.begin(), folded.end(), folded.begin(),
                        [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });

@@ -15,8 +15,19 @@ uint8_t FoldCase(uint8_t c) {
     return c;
 }
 
-// The Latin-1 text that `text` spells when it is UTF-8 using only the
-// first 256 code points; nothing when it is not.
+}  // namespace
+
+int32_t CompareIgnoringCase(std::string_view first, std::string_view second) {
+    const size_t common = std::min(first.size(), second.size());
+    for (size_t i = 0; i < common; ++i) {
+        const uint8_t a = FoldCase(static_cast<uint8_t>(first[i]));
+        const uint8_t b = FoldCase(static_cast<uint8_t>(second[i]));
+        if (a != b) return a < b ? -1 : 1;
+    }
+    if (first.size() == second.size()) return 0;
+    return first.size() < second.size() ? -1 : 1;
+}
+
 std::optional<std::string> Utf8ToLatin1(std::string_view text) {
     std::string latin1;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -32,19 +43,6 @@ std::optional<std::string> Utf8ToLatin1(std::string_view text) {
         latin1.push_back(static_cast<char>((lead & 0x03) << 6 | (trail & 0x3F)));
     }
     return latin1;
-}
-
-}  // namespace
-
-int32_t CompareIgnoringCase(std::string_view first, std::string_view second) {
-    const size_t common = std::min(first.size(), second.size());
-    for (size_t i = 0; i < common; ++i) {
-        const uint8_t a = FoldCase(static_cast<uint8_t>(first[i]));
-        const uint8_t b = FoldCase(static_cast<uint8_t>(second[i]));
-        if (a != b) return a < b ? -1 : 1;
-    }
-    if (first.size() == second.size()) return 0;
-    return first.size() < second.size() ? -1 : 1;
 }
 
 std::string Latin1ToUtf8(std::string_view latin1) {

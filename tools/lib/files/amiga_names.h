@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,11 @@ int32_t CompareIgnoringCase(std::string_view first, std::string_view second);
 
 // The UTF-8 spelling of Latin-1 text.
 std::string Latin1ToUtf8(std::string_view latin1);
+
+// The Latin-1 text (names in movies) that UTF-8 text (descriptions, file
+// names on this machine) spells; nothing when a character has no Latin-1
+// form or the UTF-8 is malformed.
+std::optional<std::string> Utf8ToLatin1(std::string_view text);
 
 // How a host name (a file name on disk or a name typed by a user, in UTF-8
 // or in Latin-1) stands to an Amiga name; a lower value is a better match.

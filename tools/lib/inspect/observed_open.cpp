@@ -194,7 +194,7 @@ struct ObservedOpen::Watch {
 
 ObservedOpen::ObservedOpen(const std::string& movie, posix_host::VolumeRequester& volumes) : volumes_(volumes) {
     std::error_code error;
-    const auto size = std::filesystem::file_size(posix_host::ResolvePath(movie), error);
+    const auto size = std::filesystem::file_size(movie, error);
     if (!error) movieSize_ = static_cast<int64_t>(std::min<uintmax_t>(size, std::numeric_limits<int64_t>::max()));
     // The program names the movie to the inspection as to its own open.
     posix_host::AddNamedFile(movie);
