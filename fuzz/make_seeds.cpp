@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
         Save(root / "fuzz_backdrop", form + ".iff", fwfuzz::SeedPicture(padding));
         Save(root / "fuzz_cel_set", form + ".set", fwfuzz::SeedCelSet(padding));
         Save(root / "fuzz_sound", form + ".8svx", fwfuzz::SeedSound(padding));
-        for (const char* target : {"fuzz_movie", "fuzz_record_reader"}) {
+        for (const char* target : {"fuzz_movie", "fuzz_record_reader", "fuzz_unpack"}) {
             Save(root / target, "embedded_" + form + ".flick", EmbeddedMovie(padding));
         }
     }

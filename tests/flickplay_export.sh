@@ -20,8 +20,12 @@ sound_bytes=3528
 # is compared in one form; dump's words are bgr0.
 ffmpeg -v error -f rawvideo -pixel_format bgr0 -video_size 9x5 -i dump.bgr0 -f rawvideo -pix_fmt rgb24 dump.rgb ||
   fail "ffmpeg cannot read the dump"
-decode_pictures() { ffmpeg -v error -i "$1" -fps_mode passthrough -f rawvideo -pix_fmt rgb24 "$2"; }
-decode_sound() { ffmpeg -v error -i "$1" -map 0:a -f s16le -acodec pcm_s16le "$2"; }
+decode_pictures() {
+  ffmpeg -v error -i "$1" -fps_mode passthrough -f rawvideo -pix_fmt rgb24 "$2" || { fail "ffmpeg cannot decode $1"; return 1; }
+}
+decode_sound() {
+  ffmpeg -v error -i "$1" -map 0:a -f s16le -acodec pcm_s16le "$2" || { fail "ffmpeg cannot decode $1"; return 1; }
+}
 # Pictures FIRST to LAST of the dump, or sound buffers, cut out.
 pictures() { dd if=dump.rgb bs=$picture_bytes skip="$1" count=$(($2 - $1 + 1)) status=none; }
 sounds() { dd if=dump.s16 bs=$sound_bytes skip="$1" count=$(($2 - $1 + 1)) status=none; }
@@ -210,12 +214,10 @@ ls out.* 2>/dev/null && fail "a usage error left $(ls out.*)"
 
 # Progress goes to a terminal only, and is cleared at the end.
 "$flickplay" export movie.flk -o quiet.gif 2>err.txt && [ ! -s err.txt ] || fail "progress on a pipe: $(cat err.txt)"
-if command -v script >/dev/null; then
-  script -qfec "$flickplay export movie.flk -o shown.gif" /dev/null >terminal.txt 2>&1
-  grep -q "export: [0-9]*/12 pictures" terminal.txt || fail "no progress on a terminal: $(cat -v terminal.txt)"
-  script -qfec "$flickplay export movie.flk -o silent.gif --quiet" /dev/null >terminal.txt 2>&1
-  [ ! -s terminal.txt ] || fail "progress despite --quiet: $(cat -v terminal.txt)"
-fi
+script -qfec "$flickplay export movie.flk -o shown.gif" /dev/null >terminal.txt 2>&1
+grep -q "export: [0-9]*/12 pictures" terminal.txt || fail "no progress on a terminal: $(cat -v terminal.txt)"
+script -qfec "$flickplay export movie.flk -o silent.gif --quiet" /dev/null >terminal.txt 2>&1
+[ ! -s terminal.txt ] || fail "progress despite --quiet: $(cat -v terminal.txt)"
 
 # A signal once the temporary file exists: nothing left, 128 + the signal.
 for signal in INT TERM; do

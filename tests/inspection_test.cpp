@@ -27,10 +27,7 @@ namespace fs = std::filesystem;
 namespace format = flickwright::format;
 namespace inspect = flickwright::inspect;
 using flickwright::posix_host::VolumeAnswers;
-
-// The rate the plugin plays a trigger's period at: half the PAL clock
-// divided by the period, truncated.
-uint32_t RateOfPeriod(uint32_t period) { return static_cast<uint32_t>(7093789.2 / (2.0 * period)); }
+using fwtest::RateOfPeriod;
 
 class InspectionTest : public ::testing::Test {
 protected:

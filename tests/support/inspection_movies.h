@@ -12,6 +12,10 @@
 
 namespace fwtest {
 
+// The rate the plugin plays a trigger's period at: half the PAL clock
+// divided by the period, truncated.
+inline uint32_t RateOfPeriod(uint32_t period) { return static_cast<uint32_t>(7093789.2 / (2.0 * period)); }
+
 // The Amiga volume the linked files of MixedMovie live on.
 inline constexpr const char* kMixedVolume = "Work";
 

@@ -24,8 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace format = flickwright::format;
 using Json = nlohmann::ordered_json;
-
-uint32_t RateOfPeriod(uint32_t period) { return static_cast<uint32_t>(7093789.2 / (2.0 * period)); }
+using fwtest::RateOfPeriod;
 
 Json Embedded(uint64_t offset) { return {{"embedded", true}, {"offset", offset}}; }
 
